@@ -1,0 +1,171 @@
+// The door console: every game screen is written through one Door, which
+// mirrors output to the caller and the local screen, reads keys and lines
+// from either side, pages, shows screen files and supervises the caller.
+//
+// Every end of the program after DoorOpen has begun (DoorClose, carrier
+// loss, time-out, a fatal error) runs the closing path once and then throws
+// DoorEnded, which main() catches to exit with its code. Nothing of a visit
+// is saved on the way out, which is exactly the carrier-loss rule.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorlayer/platform.h"
+
+namespace pewq {
+
+class LocalScreen;
+
+enum class BbsType : uint8_t {
+  kMaint = 0,
+  kLocal = 1,
+  kSysop = 2,
+  kQbbs = 3,
+  kPcb12 = 4,
+  kWwiv = 5,
+  kNone6 = 6,
+  kRbbs = 7,
+  kPhoenix = 8,
+  kWildcat = 9,
+  kPcb14 = 10,
+  kDoorSys = 11,
+  kSpitfire = 12,
+  kTwoAm = 13,
+  kDoor32 = 14,
+};
+
+enum class LinkKind { kSerial, kStdio, kSocket };
+
+enum class DoorEndReason {
+  kClosed,       // the game's DoorClose
+  kCarrierLost,  // carrier, EOF, hang-up
+  kTimeLimit,
+  kInactivity,
+  kFatal,        // DoorFatal, a configuration or drop-file error
+  kHelp,         // "?" on the command line
+  kConfigMissing,
+};
+
+struct DoorEnded {
+  DoorEndReason reason;
+  int exitCode;
+};
+
+// The door layer's one record per run.
+struct DoorState {
+  // Configuration (pewq.cfg and the command line).
+  BbsType bbsType = BbsType::kLocal;
+  std::string sysopFirstName = "ORVAL";
+  std::string sysopLastName = "PINNOCK";
+  std::string bbsName = "The Not-Yet-Named bbs";
+  uint16_t maxTime = 999;
+  bool quietMode = false;
+  bool localColor = true;
+  uint8_t statusFore = 0;
+  uint8_t statusBack = 7;
+  bool statusOn = true;
+  bool noDirect = false;
+  bool color1Mode = false;
+  bool tallScreen = false;
+  bool useFossil = true;
+  uint16_t lockedBaud = 0;
+  uint8_t comPort = 1;
+  uint8_t nodeNumber = 1;
+  std::string dropPath;
+  bool soundBlaster = false;
+  uint16_t sbIrq = 7;
+  uint16_t sbPort = 0x220;
+  // Linux links.
+  LinkKind linkKind = LinkKind::kSerial;
+  std::string comDevice;  // empty: /dev/ttyS(comPort - 1)
+  int telnetMode = -1;    // -1 default for the link, 0 off, 1 on
+  int socketHandle = -1;  // /H<n> or DOOR32.SYS line 2
+  int inactivityMinutes = 10;
+  std::string logFile;
+
+  // The caller (drop file or logon).
+  std::string userFirstName;
+  std::string userLastName;
+  uint16_t baudRate = 0;
+  bool localMode = false;
+  uint8_t graphicsLevel = 3;
+  bool ansiColor = true;
+  int16_t securityLevel = 0;
+  int16_t timeLimit = 120;
+
+  // Console state.
+  int16_t timeAdjust = 0;
+  TimeOfDay startTime;
+  uint8_t screenRows = 25;
+  bool pagingOn = true;
+  int16_t lineCount = 1;
+  uint8_t defaultFore = 7;
+  uint8_t defaultBack = 0;
+  bool localAnsi = false;
+  std::string stackBuffer;
+  uint8_t pendingKey = 0;
+  bool statusDirty = true;
+  bool timeCheckOn = true;
+};
+
+class Door {
+ public:
+  // link may be null (local mode only); local may be a headless screen.
+  Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link = nullptr);
+  ~Door();
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  DoorState& State() { return state_; }
+  const DoorState& State() const { return state_; }
+  Clock& GetClock() { return clock_; }
+  LocalScreen& Local() { return local_; }
+  CallerLink* Link() { return link_.get(); }
+
+  // Starts the door layer from pewq.cfg, the command line and the drop file.
+  void DoorOpen(const std::string& configFileName, const std::vector<std::string>& args);
+  [[noreturn]] void DoorClose();
+
+  void DoorClearScreen();
+  void DoorWrite(std::string_view text);
+  void DoorWriteLn(std::string_view text = {});
+  void DoorSetColor(int n);
+  void DoorGotoXY(int column, int row);
+  uint8_t DoorReadKey();
+  std::string DoorReadLine();
+  int16_t DoorReadInt();
+  void DoorShowFile(const std::string& fileName);
+  bool DoorKeyAvailable();
+  int16_t DoorMinutesLeft();
+  // Formatted text channel: every character goes through DoorWrite; its line
+  // ends ("\r\n" is written for std::endl and '\n') do not count for paging.
+  std::ostream& DoorOutput();
+
+  // A pause the game asks for: output is flushed first.
+  void Pause(int milliseconds);
+
+  void DoorError(std::string_view text);
+  [[noreturn]] void DoorFatal(std::string_view text);
+  // Ends the run through the closing path with the given reason.
+  [[noreturn]] void End(DoorEndReason reason, int exitCode = 0);
+
+ private:
+  class Impl;
+  Clock& clock_;
+  LocalScreen& local_;
+  std::unique_ptr<CallerLink> link_;
+  DoorState state_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Converts a number as DoorReadInt does: optional sign, decimal digits or
+// "$" and hex digits, the whole text used, within 32 bits; else 0. Returns
+// the 32-bit value; callers keep the width they need.
+int32_t ParseDoorNumber(std::string_view text);
+
+}  // namespace pewq

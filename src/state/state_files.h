@@ -1,0 +1,67 @@
+// Loading and saving the four state files of a game folder, and the game
+// lock that keeps the three programs and the door's visits from overlapping.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "state/records.h"
+
+namespace pewq {
+
+inline constexpr const char* kPlayerFile = "player.dat";
+inline constexpr const char* kAbsenceFile = "pewq.daz";
+inline constexpr const char* kStandingFile = "pewq.dpi";
+inline constexpr const char* kBoardFile = "msg.dat";
+
+// The whole game as held in memory by a program for its run.
+struct GameState {
+  PlayerRoster roster;
+  AbsenceRecord absence;
+  StandingTable standing;
+  MessageBoard board;
+};
+
+// Outcome of a load or save. On failure, file names the state file and
+// message says what is wrong with it ("is missing", "is too short: ...").
+struct StateStatus {
+  bool ok = true;
+  std::string file;
+  std::string message;
+  int errorNumber = 0;  // errno of a failed file operation, 0 otherwise
+
+  static StateStatus Ok() { return {}; }
+  // "player.dat is missing" and the like, for the console and stderr.
+  std::string Describe() const;
+};
+
+// Reads player.dat, pewq.dpi and pewq.daz into state (the board is untouched).
+[[nodiscard]] StateStatus LoadGameState(const std::filesystem::path& dir, GameState& state);
+// Reads msg.dat into board.
+[[nodiscard]] StateStatus LoadMessageBoard(const std::filesystem::path& dir, MessageBoard& board);
+// Writes pewq.daz, msg.dat, player.dat and pewq.dpi, each crash-safely
+// (temporary file, flush, rename).
+[[nodiscard]] StateStatus SaveGameState(const std::filesystem::path& dir, const GameState& state);
+
+// An exclusive lock on the game folder, held until destroyed.
+class GameLock {
+ public:
+  GameLock(const GameLock&) = delete;
+  GameLock& operator=(const GameLock&) = delete;
+  ~GameLock();
+
+  // Takes the lock at once, or returns nullptr while another program holds it.
+  static std::unique_ptr<GameLock> TryAcquire(const std::filesystem::path& dir);
+  // Waits up to timeout for the lock; nullptr when it did not come free.
+  static std::unique_ptr<GameLock> Acquire(const std::filesystem::path& dir,
+                                           std::chrono::milliseconds timeout);
+
+ private:
+  explicit GameLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace pewq

@@ -1,0 +1,133 @@
+// Test doubles for the door and the game: a scripted caller, a captured
+// local screen, a fake clock, scripted random draws, an 80x25 renderer, and
+// harnesses that put them together.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/game.h"
+#include "doorlayer/door.h"
+#include "doorlayer/local_screen.h"
+#include "doorlayer/platform.h"
+
+namespace pewq::testing {
+
+// Keys in, exact bytes out. When the typed keys run out the carrier drops
+// (so a test that types too little ends in DoorEnded{kCarrierLost} instead
+// of hanging); DropCarrierAfter() drops it earlier.
+class ScriptedLink : public CallerLink {
+ public:
+  void Type(std::string_view keys);
+  // Carrier drops once this many more keys have been read.
+  void DropCarrierAfter(std::size_t keys);
+  const std::string& Sent() const { return sent_; }
+  std::string TakeSent();
+  int SendCalls() const { return send_calls_; }
+  bool Discarded() const { return discarded_; }
+
+  void Send(std::string_view bytes) override;
+  bool ByteAvailable() override;
+  uint8_t Receive() override;
+  bool Carrier() override;
+  void Drain() override {}
+  void Discard() override { discarded_ = true; }
+  void Close() override { closed_ = true; }
+  bool WaitReadable(int timeout_ms) override;
+
+ private:
+  std::deque<uint8_t> input_;
+  std::string sent_;
+  int send_calls_ = 0;
+  long drop_after_ = -1;
+  bool discarded_ = false;
+  bool closed_ = false;
+};
+
+// Records pauses instead of sleeping. Now() returns the set time; Advance
+// moves it.
+class FakeClock : public Clock {
+ public:
+  TimeOfDay now{12, 0, 0, 0};
+  std::vector<int> pauses;
+  std::vector<int> sleeps;
+  void Advance(int seconds);
+  TimeOfDay Now() override { return now; }
+  void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
+  void Sleep(int milliseconds) override { sleeps.push_back(milliseconds); }
+};
+
+// Each draw must match the next scripted (n, value): a draw with another n,
+// or past the end of the script, fails the test and returns 0.
+class ScriptedRandom : public RandomSource {
+ public:
+  ScriptedRandom& Expect(int n, int value);
+  int Draw(int n) override;
+  void Reseed() override { ++reseeds; }
+  bool Exhausted() const { return script_.empty(); }
+  int reseeds = 0;
+
+ private:
+  std::deque<std::pair<int, int>> script_;
+};
+
+// What the game shows, rendered as a terminal would: 25 rows of 80 columns
+// (CP437 bytes as they are), ANSI cursor, erase and colour sequences applied.
+std::vector<std::string> RenderScreen(std::string_view bytes);
+// One rendered screen joined with '\n', trailing spaces trimmed per row.
+std::string RenderText(std::string_view bytes);
+
+// A door in remote mode, ANSI on, paging on, status line off, talking to a
+// ScriptedLink, with a captured local screen and a fake clock.
+struct DoorHarness {
+  DoorHarness();
+  FakeClock clock;
+  CapturedScreen local;
+  ScriptedLink* link;  // owned by door
+  Door door;
+};
+
+// A game in a fresh temporary folder (files as the setup program writes
+// them, purge limit 30), with scripted draws. Player 1 is enrolled as
+// "TEST PLAYER" with handle "Tester" unless the test changes the roster.
+struct GameHarness : DoorHarness {
+  explicit GameHarness(Edition edition = Edition::kGeneral);
+  ~GameHarness();
+  ScriptedRandom random;
+  std::filesystem::path dir;
+  Game game;
+  PlayerRecord& P(int playerNo = 1) { return game.Player(playerNo); }
+  // Runs body, expecting it to return normally; a DoorEnded fails the test.
+  template <typename F>
+  void Run(F&& body);
+  // Runs body and returns how the door ended; kClosed if it returned.
+  template <typename F>
+  DoorEndReason RunUntilEnd(F&& body);
+};
+
+template <typename F>
+void GameHarness::Run(F&& body) {
+  try {
+    body();
+  } catch (const DoorEnded& ended) {
+    ADD_FAILURE() << "door ended early, reason " << static_cast<int>(ended.reason);
+  }
+}
+
+template <typename F>
+DoorEndReason GameHarness::RunUntilEnd(F&& body) {
+  try {
+    body();
+  } catch (const DoorEnded& ended) {
+    return ended.reason;
+  }
+  return DoorEndReason::kClosed;
+}
+
+}  // namespace pewq::testing
