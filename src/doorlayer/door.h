@@ -126,6 +126,9 @@ class Door {
   Clock& GetClock() { return clock_; }
   LocalScreen& Local() { return local_; }
   CallerLink* Link() { return link_.get(); }
+  // The sysop's drop to a shell closes the line and opens it again.
+  std::unique_ptr<CallerLink> TakeLink() { return std::move(link_); }
+  void SetLink(std::unique_ptr<CallerLink> link) { link_ = std::move(link); }
 
   // Starts the door layer from pewq.cfg, the command line and the drop file.
   void DoorOpen(const std::string& configFileName, const std::vector<std::string>& args);

@@ -1,0 +1,27 @@
+// Readers of the BBS drop files (DORINFOx.DEF, PCBOARD.SYS, CHAIN.TXT,
+// INFO.BBS, CALLINFO.BBS, DOOR.SYS, SFDOORS.DAT, JUMPER.DAT, DOOR32.SYS).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "doorlayer/door.h"
+
+namespace pewq {
+
+struct DropFileOutcome {
+  enum class Kind { kOk, kFatal, kExit };
+  Kind kind = Kind::kOk;
+  std::string message;  // kFatal: the DoorFatal text; kExit: a local notice
+  int exitCode = 0;     // kExit: e.g. 100 for a short PCBOARD.SYS
+};
+
+// Runs the reader of state.bbsType (3..14) and fills the caller fields.
+// localNotice shows the "Opening ..." lines on the local screen only.
+// Finishing touches (upper case, node 0 -> 1, ansiColor, maxTime cap) are
+// ReadDropFile's, not the readers'.
+[[nodiscard]] DropFileOutcome ReadBbsDropFile(
+    DoorState& state, const std::function<void(std::string_view)>& localNotice);
+
+}  // namespace pewq
