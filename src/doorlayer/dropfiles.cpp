@@ -1,0 +1,10 @@
+#include "doorlayer/dropfiles.h"
+
+namespace pewq {
+
+DropFileOutcome ReadBbsDropFile(DoorState& /*state*/,
+                                const std::function<void(std::string_view)>& /*localNotice*/) {
+  return {};
+}
+
+}  // namespace pewq

@@ -1,0 +1,9 @@
+#include "doorlayer/links.h"
+
+namespace pewq {
+
+LinkOpenResult OpenCallerLink(const DoorState& /*state*/) {
+  return {nullptr, "not available yet"};
+}
+
+}  // namespace pewq
