@@ -1,0 +1,179 @@
+#include <cctype>
+#include <string>
+
+#include "door/whorehouse/whorehouse.h"
+
+namespace pewq {
+
+namespace {
+
+// The whore number is also the multiplier of every effect; the fee is
+// computed from it, never read from these lines.
+constexpr const char* kWhoreLines[] = {
+    "1.   Candi                $1500",
+    "2.   Sugar                $2500",
+    "3.   Buffy                $3500",
+    "4.   B.J.                 $4500",
+    "5.   Leather              $5500",
+    "6.   Sody                 $6500",
+    "7.   Missy                $7500",
+    "8.   Annie                $8500",
+    "9.   Frenchie             $9500",
+    "10.  Diva                 $10500",
+};
+constexpr const char* kAdultWhore8 = "8.   Dirty Debbie         $8500";
+
+bool Occupied(const PlayerRecord& p) { return !(p.handle == BlankName()); }
+
+uint8_t UpperKey(Game& game) { return static_cast<uint8_t>(std::toupper(game.Key())); }
+
+// The number asked at a page break, until it is a slot number.
+int ReadPageBreakChoice(Game& game) {
+  // The adult edition kept the spy list's wording here.
+  const char* prompt = game.adult() ? "Enter the # of the Evangelist you want to spy on: "
+                                    : "Enter the # of the Evangelist you want to sabotage on: ";
+  int n = 0;
+  do {
+    game.Write(prompt);
+    n = game.door.DoorReadInt();
+  } while (n < 1 || n > kMaxPlayers);
+  return n;
+}
+
+bool ValidVictim(Game& game, int attacker, int victim) {
+  return ValidPlayerNo(victim) && victim != attacker && Occupied(game.Player(victim));
+}
+
+void Scandal(Game& game, PlayerRecord& victim, int n) {
+  victim.scandals = Wrap16(victim.scandals + n);
+  if (victim.scandals > 25) victim.scandals = 25;
+
+  int16_t r = victim.righteousness;
+  if (game.adult() || r > 0) {
+    r = Wrap16(r - 10 * n);
+  } else {
+    r = Wrap16(r + 10 * n);
+  }
+  if (r > 1000) r = 1000;
+  if (r < -1000) r = -1000;
+  victim.righteousness = r;
+
+  const double cash = Cash(victim) - 1000.0 * n;
+  SetCash(victim, cash < 0 ? 0 : cash);
+  victim.members = Wrap16(victim.members - n);
+  if (victim.members < 0) victim.members = 0;
+}
+
+}  // namespace
+
+void ChooseSabotageVictim(Game& game, int playerNo) {
+  if (!ValidPlayerNo(playerNo)) return;
+  game.door.DoorClearScreen();
+  bool chosen = false;
+  int listed = 0;
+  int victim = 0;
+  game.Color(12);
+  game.WriteLn("Which Player would you like to sabotage?");
+  game.WriteLn();
+
+  for (int j = 1; j <= kMaxPlayers; ++j) {
+    if (j == playerNo || !Occupied(game.Player(j))) continue;
+    ++listed;
+    game.WriteLn(std::to_string(j) + ") " + game.Player(j).handle.str());
+    if (j != 20 && j != 40) continue;
+    uint8_t key = 0;
+    do {
+      game.WriteLn("More [Y/N]");
+      key = UpperKey(game);
+    } while (key != 'Y' && key != 'N');
+    if (key == 'N') {
+      victim = ReadPageBreakChoice(game);
+      chosen = true;
+    }
+    game.door.DoorClearScreen();
+  }
+
+  if (listed == 0) {
+    game.WriteLn("There are no other evangelists in this game!");
+    game.WriteLn("Press any key...");
+    game.Key();
+    return;
+  }
+
+  if (game.adult()) {
+    if (!chosen) {
+      game.Write("Enter the # of the Evangelist you want to sabotage: ");
+      victim = game.door.DoorReadInt();
+    }
+  } else {
+    // This edition always waits for the number, silently, and it replaces
+    // one given at a page break.
+    victim = game.door.DoorReadInt();
+  }
+  while (!ValidVictim(game, playerNo, victim)) {
+    game.Color(14);
+    game.Write("Which player? >");
+    victim = game.door.DoorReadInt();
+    game.WriteLn();
+  }
+  HireWhore(game, playerNo, victim);
+}
+
+void HireWhore(Game& game, int attacker, int victim) {
+  if (!ValidPlayerNo(attacker) || !ValidVictim(game, attacker, victim)) return;
+  PlayerRecord& a = game.Player(attacker);
+  PlayerRecord& v = game.Player(victim);
+
+  game.door.DoorClearScreen();
+  game.Color(12);
+  game.WriteLn("Choose a Whore to do your dirty work");
+  game.WriteLn();
+  game.WriteLn("0.   WHAT????  I can't afford these  whores");
+  for (int i = 1; i <= 10; ++i) {
+    game.WriteLn(game.adult() && i == 8 ? kAdultWhore8 : kWhoreLines[i - 1]);
+  }
+
+  int n = 0;
+  do {
+    game.Color(14);
+    n = game.door.DoorReadInt();
+    if (n > 10) game.WriteLn("  What?  Are you stupid?  There are only 10 whores.  Choose again!");
+  } while (n < 0 || n > 10);
+  if (n == 0) return;
+
+  game.Color(14);
+  const double fee = 1000.0 * n + 500;
+  if (Cash(a) < fee) {
+    game.WriteLn(" You don't have enough Money!");
+    game.WriteLn(" Press a key to continue.....");
+    game.Key();
+    return;
+  }
+  SetCash(a, Cash(a) - fee);
+  a.dailyTime = Wrap16(a.dailyTime - 15);
+
+  const int s = game.ReseedAndDraw(10 * n) + 1;
+  if (s <= 9) {
+    game.WriteLn("Sorry the whore you hired got nabbed by the vice squad");
+    game.WriteLn("No effect to other player");
+    game.WriteLn("Press any key to continue....");
+    game.Key();
+    return;
+  }
+
+  game.door.DoorClearScreen();
+  game.Color(14);
+  game.WriteLn("Oh man what a scandal!!!  Headline news!!");
+  game.Write(v.handle.view());
+  game.WriteLn(" Was caught in a hotel room with a local prostitute");
+  game.Write(std::to_string(n));
+  game.WriteLn(" members have left his congregation ");
+  game.Write("Its known he's lost at least $" + std::to_string(1000 * n));
+  Scandal(game, v, n);
+  PostMessage(game.state.board, victim, a.handle.str() + " sabotaged you. Check your stats for losses");
+  game.WriteLn();
+  game.WriteLn(" Press any key...");
+  game.Key();
+}
+
+}  // namespace pewq

@@ -1,0 +1,35 @@
+// The whorehouse and its bar: drinks, preaching to the whores, and hiring
+// one to wreck a rival's reputation. WhorehouseMenu (game.h) is the entry
+// point from the street; everything here is reached through it.
+#pragma once
+
+#include <cstdint>
+
+#include "door/game.h"
+
+namespace pewq {
+
+// Serves at most one drink, then returns to the whorehouse menu.
+void BarMenu(Game& game, int playerNo);
+void DrinkWater(Game& game, int playerNo);
+// choice 2..9: the liquor of that line, price 5 x choice dollars.
+void DrinkLiquor(Game& game, int playerNo, int choice);
+void DrinkCoffee(Game& game, int playerNo);
+
+// Preaching at the Bashful Bandit: death, conversion or flight.
+void ConvertWhores(Game& game, int playerNo);
+
+// Lists the attacker's rivals, reads the victim's number, hires a whore.
+void ChooseSabotageVictim(Game& game, int playerNo);
+// victim must be an occupied slot other than the attacker; any other pair
+// is refused without a change.
+void HireWhore(Game& game, int attacker, int victim);
+
+// Shared by the scenes.
+// Reads keys (upper-cased, no echo) until one is Y or N; true for Y.
+bool ReadYesNo(Game& game);
+// righteousness + amount in 16 bits, then held to at most 1000.
+int16_t RaiseRighteousness(int16_t value, int amount);
+inline bool ValidPlayerNo(int playerNo) { return playerNo >= 1 && playerNo <= kMaxPlayers; }
+
+}  // namespace pewq
