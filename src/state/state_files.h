@@ -16,6 +16,7 @@ inline constexpr const char* kPlayerFile = "player.dat";
 inline constexpr const char* kAbsenceFile = "pewq.daz";
 inline constexpr const char* kStandingFile = "pewq.dpi";
 inline constexpr const char* kBoardFile = "msg.dat";
+inline constexpr const char* kLockFile = "pewq.lck";
 
 // The whole game as held in memory by a program for its run.
 struct GameState {
@@ -58,6 +59,11 @@ class GameLock {
   // Waits up to timeout for the lock; nullptr when it did not come free.
   static std::unique_ptr<GameLock> Acquire(const std::filesystem::path& dir,
                                            std::chrono::milliseconds timeout);
+  // As above; on failure *errorNumber is 0 when another program holds the
+  // lock, or the errno of the lock file that could not be opened.
+  static std::unique_ptr<GameLock> TryAcquire(const std::filesystem::path& dir, int* errorNumber);
+  static std::unique_ptr<GameLock> Acquire(const std::filesystem::path& dir,
+                                           std::chrono::milliseconds timeout, int* errorNumber);
 
  private:
   explicit GameLock(int fd) : fd_(fd) {}
