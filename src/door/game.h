@@ -56,6 +56,9 @@ struct Game {
     random.Reseed();
     return random.Draw(n);
   }
+
+  // The church's four hymns, index 1..4, filled by LoadChurchTitles.
+  std::array<std::string, 5> churchHymns;
 };
 
 // Money helpers: cash is Real48 on disk; arithmetic is done on its exact
