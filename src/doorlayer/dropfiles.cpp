@@ -1,10 +1,497 @@
 #include "doorlayer/dropfiles.h"
 
-namespace pewq {
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+#include <vector>
 
-DropFileOutcome ReadBbsDropFile(DoorState& /*state*/,
-                                const std::function<void(std::string_view)>& /*localNotice*/) {
+namespace pewq {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxLine = 255;
+constexpr std::size_t kPcBoardRecord = 128;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = Upper(c);
+  return text;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+}
+
+// The entry of dir whose name matches name, exactly or else ignoring case
+// (DOS names are case-blind; WWIV 5 writes chain.txt, Mystic door32.sys).
+std::optional<fs::path> FindEntry(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  fs::path exact = dir / fs::path(std::string(name));
+  if (fs::exists(exact, ec)) return exact;
+  std::vector<fs::path> matches;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (SameNameIgnoringCase(it->path().filename().string(), name)) matches.push_back(dir / it->path().filename());
+  }
+  if (matches.empty()) return std::nullopt;
+  std::sort(matches.begin(), matches.end());  // one answer, whatever the listing order
+  return matches.front();
+}
+
+// The drop path as the command line gives it (upper-cased, a DOS backslash
+// appended) resolved one folder at a time.
+std::optional<fs::path> ResolveFolder(std::string dropPath) {
+  std::replace(dropPath.begin(), dropPath.end(), '\\', '/');
+  while (dropPath.size() > 1 && dropPath.back() == '/') dropPath.pop_back();
+  if (dropPath.empty()) return fs::path(".");
+  fs::path wanted(dropPath);
+  std::error_code ec;
+  if (fs::is_directory(wanted, ec)) return wanted;
+  fs::path at = wanted.is_absolute() ? wanted.root_path() : fs::path();
+  for (const fs::path& part : wanted.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty()) continue;
+    if (name == "." || name == "..") {
+      at /= part;
+      continue;
+    }
+    std::optional<fs::path> next = FindEntry(at, name);
+    if (!next) return std::nullopt;
+    at = *next;
+  }
+  return at;
+}
+
+std::optional<fs::path> FindDropFile(const DoorState& state, std::string_view name) {
+  std::optional<fs::path> folder = ResolveFolder(state.dropPath);
+  if (!folder) return std::nullopt;
+  std::optional<fs::path> found = FindEntry(*folder, name);
+  std::error_code ec;
+  if (found && fs::is_directory(*found, ec)) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A drop file as text lines: each ends at LF with an optional CR before it
+// (DOS BBSes write CR LF, Synchronet's native doors LF), is cut at 255
+// characters, and a Ctrl-Z ends the file as it does for DOS text reads.
+// Lines past the end read as empty.
+class DropLines {
+ public:
+  explicit DropLines(std::string_view bytes) {
+    std::size_t pos = 0;
+    const std::size_t eof = std::min(bytes.find('\x1a'), bytes.size());
+    while (pos < eof) {
+      std::size_t end = bytes.find('\n', pos);
+      if (end == std::string_view::npos || end > eof) end = eof;
+      std::string_view line = bytes.substr(pos, end - pos);
+      if (!line.empty() && line.back() == '\r' && end < eof) line.remove_suffix(1);
+      lines_.emplace_back(line.substr(0, kMaxLine));
+      pos = end + 1;
+    }
+  }
+  // 1-based.
+  const std::string& operator[](int number) const {
+    static const std::string kEmpty;
+    return number >= 1 && static_cast<std::size_t>(number) <= lines_.size() ? lines_[number - 1] : kEmpty;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Numbers as DoorReadInt converts them: leading spaces, an optional sign,
+// decimal digits or "$" and hex digits, the whole text used, within 32 bits;
+// anything else is 0.
+int32_t Number(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  const bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i >= text.size()) return 0;
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (hex && Upper(c) >= 'A' && Upper(c) <= 'F') digit = Upper(c) - 'A' + 10;
+    if (digit < 0) return 0;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (value > 0xFFFFFFFFull) return 0;
+  }
+  if (!hex && value > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return 0;
+  const auto bits = static_cast<uint32_t>(value);
+  return static_cast<int32_t>(negative ? 0u - bits : bits);
+}
+uint16_t Word(std::string_view text) { return static_cast<uint16_t>(Number(text)); }
+int16_t Int(std::string_view text) { return static_cast<int16_t>(Number(text)); }
+uint8_t Byte(std::string_view text) { return static_cast<uint8_t>(Number(text)); }
+
+// The characters before the first space are the first name; every later
+// character that is not a space joins the last name (JOHN Q PUBLIC gives
+// JOHN and QPUBLIC).
+void SplitName(std::string_view full, std::string& first, std::string& last) {
+  std::size_t space = full.find(' ');
+  first = std::string(full.substr(0, space));
+  last.clear();
+  if (space == std::string_view::npos) return;
+  for (char c : full.substr(space + 1)) {
+    if (c != ' ') last.push_back(c);
+  }
+}
+
+std::string CharAt(std::string_view text, std::size_t index) {
+  return index < text.size() ? std::string(1, text[index]) : std::string();
+}
+
+// One leading space and every trailing space go before DORINFO's numbers.
+std::string TrimForNumber(std::string text) {
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+DropFileOutcome Fatal(std::string message) {
+  return {DropFileOutcome::Kind::kFatal, std::move(message), 0};
+}
+
+// Opens a text drop file; nullopt when it cannot be read.
+std::optional<DropLines> OpenText(const DoorState& state, std::string_view name) {
+  std::optional<fs::path> path = FindDropFile(state, name);
+  if (!path) return std::nullopt;
+  std::optional<std::string> bytes = ReadBytes(*path);
+  if (!bytes) return std::nullopt;
+  return DropLines(*bytes);
+}
+
+DropFileOutcome ReadDorinfo(DoorState& state) {
+  const std::string name = "DORINFO" + std::to_string(state.nodeNumber) + ".DEF";
+  std::optional<DropLines> file = OpenText(state, name);
+  if (!file) return Fatal("Can't open " + name);
+  const DropLines& l = *file;
+  state.localMode = false;
+
+  state.comPort = Byte(CharAt(l[4], 3));
+  if (state.comPort == 0) state.localMode = true;
+
+  // "2400 BAUD,N,8,1": the speed is the text up to the character before
+  // BAUD. A line without BAUD (LOCAL, or a bare speed) gives no speed.
+  const std::string speedLine = UpperCase(l[5]);
+  const std::size_t baud = speedLine.find("BAUD");
+  std::string speed = baud == std::string::npos || baud < 1 ? std::string() : speedLine.substr(0, baud - 1);
+  if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
+  state.baudRate = Word(speed);
+  if (speed == "LOCA" || speed == "LOCAL" || state.baudRate == 0) state.localMode = true;
+
+  state.userFirstName = l[7];
+  state.userLastName = l[8];
+  state.graphicsLevel = static_cast<uint8_t>(Number(TrimForNumber(l[10])) + 1 + (state.color1Mode ? 1 : 0));
+  state.securityLevel = Int(TrimForNumber(l[11]));
+  state.timeLimit = Int(TrimForNumber(l[12]));
   return {};
+}
+
+// Microsoft Binary Format single: byte 3 the exponent (bias 128, 0 means
+// zero), byte 2 the sign bit and the top of the mantissa, whose leading 1
+// is implied.
+double MbfSingle(const unsigned char* p) {
+  if (p[3] == 0) return 0.0;
+  const uint32_t mantissa = (static_cast<uint32_t>(p[2] | 0x80) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+  const double value = std::ldexp(static_cast<double>(mantissa), static_cast<int>(p[3]) - 128 - 24);
+  return (p[2] & 0x80) ? -value : value;
+}
+
+// Pascal's Round: half away from zero.
+long RoundHalfAway(double value) { return static_cast<long>(value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5)); }
+
+// Reads the first 128 bytes of PCBOARD.SYS; sets outcome when it cannot.
+std::optional<std::string> ReadPcBoardRecord(const DoorState& state, std::string_view openError,
+                                             DropFileOutcome& outcome) {
+  std::optional<fs::path> path = FindDropFile(state, "PCBOARD.SYS");
+  std::optional<std::string> bytes = path ? ReadBytes(*path) : std::nullopt;
+  if (!bytes) {
+    outcome = Fatal(std::string(openError));
+    return std::nullopt;
+  }
+  if (bytes->size() < kPcBoardRecord) {
+    outcome = {DropFileOutcome::Kind::kExit,
+               "PCBOARD.SYS is " + std::to_string(bytes->size()) + " bytes long; a PCBoard drop file holds at least " +
+                   std::to_string(kPcBoardRecord) + ".",
+               100};
+    return std::nullopt;
+  }
+  bytes->resize(kPcBoardRecord);
+  return bytes;
+}
+
+DropFileOutcome ReadPcBoard12(DoorState& state) {
+  DropFileOutcome outcome;
+  std::optional<std::string> record = ReadPcBoardRecord(state, "Can't read system file PCBOARD.SYS", outcome);
+  if (!record) return outcome;
+  const std::string& r = *record;
+  state.securityLevel = 0;
+  state.localMode = false;
+
+  // Bytes 14..38: the name, split at the first space or zero byte.
+  state.userFirstName.clear();
+  state.userLastName.clear();
+  std::size_t i = 14;
+  for (; i <= 38 && r[i] != ' ' && r[i] != '\0'; ++i) state.userFirstName.push_back(r[i]);
+  for (++i; i <= 38; ++i) {
+    if (r[i] != ' ' && r[i] != '\0') state.userLastName.push_back(r[i]);
+  }
+
+  const char s0 = r[10];
+  const char s1 = r[11];
+  if (s0 == '1' && s1 == '2') {
+    state.baudRate = 1200;
+  } else if (s0 == '1' && s1 == '9') {
+    state.baudRate = 19200;
+  } else if (s0 == '2') {
+    state.baudRate = 2400;
+  } else if (s0 == '4') {
+    state.baudRate = 4800;
+  } else if (s0 == '9') {
+    state.baudRate = 9600;
+  } else {
+    state.baudRate = 300;
+  }
+  if (s0 == 'L') state.localMode = true;
+
+  state.graphicsLevel = r[57] == '0' ? 1 : 3;
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(r.data());
+  const double logon = MbfSingle(bytes + 72);
+  const double allowed = MbfSingle(bytes + 76);
+  const double now = MbfSingle(bytes + 80);
+  const long minutes = RoundHalfAway((allowed - (now - logon)) / 60.0);
+  state.timeLimit = static_cast<int16_t>(minutes > 255 ? 255 : minutes);
+  return {};
+}
+
+// Leading and trailing spaces and zero bytes go, but one character stays.
+std::string TrimPcbField(std::string text) {
+  auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  while (text.size() > 1 && blank(text.back())) text.pop_back();
+  while (text.size() > 1 && blank(text.front())) text.erase(0, 1);
+  return UpperCase(text);
+}
+
+DropFileOutcome ReadPcBoard14(DoorState& state) {
+  DropFileOutcome outcome;
+  std::optional<std::string> record = ReadPcBoardRecord(state, "... Unable to open pcboard.sys file...", outcome);
+  if (!record) return outcome;
+  const std::string& r = *record;
+
+  state.userFirstName = TrimPcbField(r.substr(25, 15));
+  const std::string fullName = r.substr(84, 25);
+  const std::size_t space = fullName.find(' ');
+  state.userLastName = TrimPcbField(space == std::string::npos ? fullName : fullName.substr(space + 1));
+
+  state.comPort = Byte(r.substr(125, 1));
+  std::string speed = r.substr(13, 5);
+  while (!speed.empty() && speed.back() == ' ') speed.pop_back();
+  state.baudRate = Word(speed);
+  if (state.baudRate == 0) state.comPort = 0;
+
+  // Y is ANSI; N and 7 are plain. Anything else is taken as plain too.
+  state.graphicsLevel = r[11] == 'Y' ? 3 : 1;
+
+  const auto* bytes = reinterpret_cast<const unsigned char*>(r.data());
+  state.timeLimit = static_cast<int16_t>(bytes[109] | (bytes[110] << 8));
+  state.securityLevel = 50;
+  state.localMode = state.baudRate == 0 || state.comPort == 0;
+  return {};
+}
+
+DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::string_view)>& notice) {
+  notice("Opening file \"Chain.txt\"");
+  std::optional<DropLines> file = OpenText(state, "chain.txt");
+  if (!file) return Fatal("Error in opening \"Chain.txt\"");
+  const DropLines& l = *file;
+  SplitName(l[2], state.userFirstName, state.userLastName);
+  state.securityLevel = Int(l[11]);
+  state.graphicsLevel = l[14] == "0" ? 1 : 3;
+  state.localMode = l[15] == "0";
+  // Seconds left, written by WWIV as "    2700.00".
+  std::string seconds = l[16];
+  seconds.erase(0, std::min(seconds.find_first_not_of(' '), seconds.size()));
+  seconds = seconds.substr(0, seconds.find('.'));
+  state.timeLimit = static_cast<int16_t>(static_cast<uint16_t>(Number(seconds)) / 60);
+  state.baudRate = Word(l[20]);
+  state.comPort = Byte(l[21]);
+  state.bbsName = l[22];
+  SplitName(l[23], state.sysopFirstName, state.sysopLastName);
+  return {};
+}
+
+DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::string_view)>& notice) {
+  notice("Opening file \"info.bbs\"");
+  std::optional<DropLines> file = OpenText(state, "info.bbs");
+  if (!file) return Fatal("Error in opening \"info.bbs\"");
+  const DropLines& l = *file;
+  SplitName(l[1], state.userFirstName, state.userLastName);
+  state.baudRate = Word(l[2]);
+  state.comPort = Byte(l[3]);
+  state.securityLevel = Int(l[4]);
+  state.localMode = UpperCase(l[5]) == "TRUE";
+  state.timeLimit = Int(l[7]);
+  state.graphicsLevel = l[8] == "TRUE" ? 3 : 1;
+  return {};
+}
+
+DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::string_view)>& notice) {
+  notice("Opening file \"Callinfo.bbs\".");
+  std::optional<DropLines> file = OpenText(state, "callinfo.bbs");
+  if (!file) return Fatal("Error in opening \"Callinfo.bbs\"");
+  const DropLines& l = *file;
+  SplitName(l[1], state.userFirstName, state.userLastName);
+  state.securityLevel = Int(l[4]);
+  state.timeLimit = Int(l[5]);
+  state.graphicsLevel = UpperCase(l[6]) == "COLOR" ? 3 : 1;
+  state.localMode = UpperCase(l[28]) != "REMOTE";
+  state.comPort = Byte(CharAt(l[29], 3));
+  state.baudRate = Word(l[31]);
+  return {};
+}
+
+DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::string_view)>& notice) {
+  notice("Opening \"DOOR.SYS\".");
+  std::optional<DropLines> file = OpenText(state, "DOOR.SYS");
+  if (!file) return Fatal("Cannot load DOOR.SYS");
+  const DropLines& l = *file;
+  // "COM1:": drop "COM", then the colon after the digit.
+  std::string port = l[1].size() > 3 ? l[1].substr(3) : std::string();
+  if (port.size() > 1) port.erase(1, 1);
+  state.comPort = Byte(port);
+  state.localMode = state.comPort == 0;
+  state.baudRate = Word(l[5]);
+  SplitName(UpperCase(l[10]), state.userFirstName, state.userLastName);
+  state.securityLevel = Int(l[15]);
+  state.timeLimit = Int(l[19]);
+  state.graphicsLevel = l[20] == "GR" ? 3 : 1;
+  return {};
+}
+
+DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::string_view)>& notice) {
+  notice("Opening \"SFDOORS.DAT\".");
+  std::optional<DropLines> file = OpenText(state, "SFDOORS.DAT");
+  if (!file) return Fatal("Cannot load SFDOORS.DAT");
+  const DropLines& l = *file;
+  SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
+  state.baudRate = Word(l[5]);
+  state.localMode = state.baudRate == 0;
+  state.comPort = Byte(l[6]);
+  state.localMode = state.comPort == 0;
+  state.timeLimit = Int(l[7]);
+  state.graphicsLevel = UpperCase(l[10]) == "TRUE" ? 3 : 1;
+  state.securityLevel = Int(l[11]);
+  return {};
+}
+
+DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::string_view)>& notice) {
+  state.localMode = false;
+  state.securityLevel = 0;
+  notice("Opening JUMPER.DAT");
+  std::optional<DropLines> file = OpenText(state, "JUMPER.DAT");
+  if (!file) return Fatal("Cannot open JUMPER.DAT");
+  const DropLines& l = *file;
+  state.userFirstName = l[5];
+  state.userLastName = l[6];
+  state.timeLimit = Int(l[8]);
+  state.comPort = Byte(l[9]);
+  if (state.comPort == 0) state.localMode = true;
+  state.baudRate = Word(l[10]);
+  if (state.baudRate == 0) state.localMode = true;
+  state.graphicsLevel = 1;
+  if (l[15] == "TRUE" && l[16] == "FALSE") state.graphicsLevel = 2;
+  if (l[16] == "TRUE") state.graphicsLevel = 3;
+  return {};
+}
+
+// DOOR32.SYS, the drop file of today's BBSes: line 1 comm type (0 local,
+// 1 serial, 2 socket), line 2 the handle, line 3 speed, line 6 real name,
+// line 8 security, line 9 minutes left, line 10 emulation (0 ASCII, 1 ANSI,
+// 2 Avatar, 3 RIP, 4 max graphics), line 11 node.
+DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::string_view)>& notice) {
+  notice("Opening \"DOOR32.SYS\".");
+  std::optional<DropLines> file = OpenText(state, "DOOR32.SYS");
+  if (!file) return Fatal("Cannot load DOOR32.SYS");
+  const DropLines& l = *file;
+  const int32_t commType = Number(l[1]);
+  state.localMode = commType == 0;
+  if (commType == 2) state.socketHandle = Number(l[2]);
+  state.baudRate = Word(l[3]);
+  SplitName(l[6], state.userFirstName, state.userLastName);
+  state.securityLevel = Int(l[8]);
+  state.timeLimit = Int(l[9]);
+  const int32_t emulation = Number(l[10]);
+  state.graphicsLevel = emulation >= 1 && emulation <= 4 ? 3 : 1;
+  const int32_t node = Number(l[11]);
+  if (node > 0 && node <= 255) state.nodeNumber = static_cast<uint8_t>(node);
+  return {};
+}
+
+}  // namespace
+
+DropFileOutcome ReadBbsDropFile(DoorState& state, const std::function<void(std::string_view)>& localNotice) {
+  const std::function<void(std::string_view)> notice =
+      localNotice ? localNotice : [](std::string_view) {};
+  DropFileOutcome outcome;
+  switch (state.bbsType) {
+    case BbsType::kQbbs:
+    case BbsType::kRbbs:
+      outcome = ReadDorinfo(state);
+      break;
+    case BbsType::kPcb12:
+      outcome = ReadPcBoard12(state);
+      break;
+    case BbsType::kWwiv:
+      outcome = ReadChainTxt(state, notice);
+      break;
+    case BbsType::kPhoenix:
+      outcome = ReadInfoBbs(state, notice);
+      break;
+    case BbsType::kWildcat:
+      outcome = ReadCallinfo(state, notice);
+      break;
+    case BbsType::kPcb14:
+      outcome = ReadPcBoard14(state);
+      break;
+    case BbsType::kDoorSys:
+      outcome = ReadDoorSys(state, notice);
+      break;
+    case BbsType::kSpitfire:
+      outcome = ReadSfDoors(state, notice);
+      break;
+    case BbsType::kTwoAm:
+      outcome = ReadJumper(state, notice);
+      break;
+    case BbsType::kDoor32:
+      outcome = ReadDoor32(state, notice);
+      break;
+    default:  // the logons and type 6 have no drop file
+      break;
+  }
+  // A caller on standard input and output is remote whatever the drop file
+  // says: ENiGMA writes DORINFO line 5 as a bare speed, which reads as local.
+  if (outcome.kind == DropFileOutcome::Kind::kOk && state.linkKind == LinkKind::kStdio) state.localMode = false;
+  return outcome;
 }
 
 }  // namespace pewq
