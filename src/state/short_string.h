@@ -21,6 +21,13 @@ class ShortString {
   // Keeps the first N characters of text, as a Pascal assignment does.
   ShortString(std::string_view text) { Assign(text); }  // NOLINT: implicit on purpose
 
+  // Like a Pascal string assignment: only the new length and characters are
+  // written; the bytes after them keep what they held.
+  ShortString& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+
   void Assign(std::string_view text) {
     length_ = static_cast<uint8_t>(text.size() < N ? text.size() : N);
     for (std::size_t i = 0; i < length_; ++i) bytes_[i] = static_cast<uint8_t>(text[i]);

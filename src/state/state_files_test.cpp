@@ -1,0 +1,327 @@
+#include "state/state_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "state/atomic_file.h"
+#include "state/codec.h"
+#include "state/pause.h"
+
+namespace pewq {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "pewq-state-XXXXXX").string();
+    path_ = ::mkdtemp(templ.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes of every size with a pattern, so a misplaced field shows.
+Bytes Pattern(std::size_t size, uint8_t seed) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  return b;
+}
+
+struct GameFiles {
+  Bytes daz, player, dpi, msg;
+};
+
+// String length bytes stay within their capacities; every other byte,
+// including the ones past a string's length, is arbitrary.
+GameFiles PatternFiles(uint8_t seed) {
+  GameFiles f{Pattern(kAbsenceSize, seed), Pattern(kRosterSize, seed + 1),
+              Pattern(kStandingSize, seed + 2), Pattern(kBoardSize, seed + 3)};
+  for (std::size_t k = 0; k < kMaxPlayers; ++k) {
+    uint8_t* p = f.player.data() + k * kPlayerRecordSize;
+    p[0] %= 31;
+    p[31] %= 31;
+    p[86] %= 61;
+  }
+  for (std::size_t i = 0; i < kMessageSlots; ++i) f.msg[i * kMessageRecordSize + 2] %= 76;
+  return f;
+}
+
+void WriteGame(const fs::path& dir, const GameFiles& f) {
+  WriteBytes(dir / kAbsenceFile, f.daz);
+  WriteBytes(dir / kPlayerFile, f.player);
+  WriteBytes(dir / kStandingFile, f.dpi);
+  WriteBytes(dir / kBoardFile, f.msg);
+}
+
+GameState LoadAll(const fs::path& dir) {
+  GameState state;
+  EXPECT_TRUE(LoadGameState(dir, state).ok);
+  EXPECT_TRUE(LoadMessageBoard(dir, state.board).ok);
+  return state;
+}
+
+TEST(StateFilesTest, LoadThenSaveKeepsEveryByte) {
+  // Arbitrary bytes, including nonzero reserved words and bytes past string
+  // lengths: a loaded game written back unchanged is the same files.
+  TempDir dir;
+  const GameFiles files = PatternFiles(11);
+  WriteGame(dir.path(), files);
+  const GameState state = LoadAll(dir.path());
+  ASSERT_TRUE(SaveGameState(dir.path(), state).ok);
+  EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), files.daz);
+  EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), files.player);
+  EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), files.dpi);
+  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), files.msg);
+  EXPECT_FALSE(fs::exists(dir.path() / "player.dat.tmp"));
+}
+
+TEST(StateFilesTest, FieldsDecodeFromTheirOffsets) {
+  TempDir dir;
+  GameFiles files = PatternFiles(0);
+  std::fill(files.player.begin(), files.player.end(), 0);
+  std::fill(files.daz.begin(), files.daz.end(), 0);
+  std::fill(files.dpi.begin(), files.dpi.end(), 0);
+  std::fill(files.msg.begin(), files.msg.end(), 0);
+  uint8_t* p2 = files.player.data() + kPlayerRecordSize;  // player 2
+  p2[31] = 3;
+  p2[32] = 'R';
+  p2[33] = 'e';
+  p2[34] = 'v';
+  p2[66] = 99;                      // churchStreet
+  p2[153] = 0xFE, p2[154] = 0xFF;   // drinks -2
+  files.daz[0] = 30;
+  files.daz[2 * 50] = 7;            // daysAway of player 50
+  files.dpi[4 * 8] = 69;            // player 9 won
+  files.msg[78 * 399] = 50;         // slot 400 for player 50
+  WriteGame(dir.path(), files);
+  const GameState state = LoadAll(dir.path());
+  EXPECT_EQ(state.roster.At(2).handle.str(), "Rev");
+  EXPECT_EQ(state.roster.At(2).churchStreet, 99);
+  EXPECT_EQ(state.roster.At(2).drinks, -2);
+  EXPECT_EQ(state.absence.purgeAfterDays, 30);
+  EXPECT_EQ(state.absence.daysAway[49], 7);
+  EXPECT_EQ(state.standing.entries[8].winMark, kWinMark);
+  EXPECT_EQ(state.board.slots[399].recipient, 50);
+}
+
+TEST(StateFilesTest, EveryPrefixOfAFileIsACleanError) {
+  TempDir dir;
+  const GameFiles files = PatternFiles(5);
+  const struct {
+    const char* name;
+    const Bytes* bytes;
+  } kFiles[] = {{kAbsenceFile, &files.daz},
+                {kPlayerFile, &files.player},
+                {kStandingFile, &files.dpi},
+                {kBoardFile, &files.msg}};
+  for (const auto& f : kFiles) {
+    WriteGame(dir.path(), files);
+    for (std::size_t size = f.bytes->size(); size-- > 0;) {
+      fs::resize_file(dir.path() / f.name, size);
+      GameState state;
+      state.absence.purgeAfterDays = 77;  // must survive a failed load
+      const StateStatus status = std::string(f.name) == kBoardFile
+                                     ? LoadMessageBoard(dir.path(), state.board)
+                                     : LoadGameState(dir.path(), state);
+      ASSERT_FALSE(status.ok) << f.name << " " << size;
+      ASSERT_EQ(status.Describe(), std::string(f.name) + " is too short: " + std::to_string(size) +
+                                       " bytes, needs " + std::to_string(f.bytes->size()));
+      ASSERT_EQ(state.absence.purgeAfterDays, 77);
+    }
+  }
+}
+
+TEST(StateFilesTest, LongerFileLoadsItsRecordAndIgnoresTheRest) {
+  TempDir dir;
+  GameFiles files = PatternFiles(9);
+  WriteGame(dir.path(), files);
+  Bytes longer = files.player;
+  longer.insert(longer.end(), 100, 0xEE);
+  WriteBytes(dir.path() / kPlayerFile, longer);
+  const GameState state = LoadAll(dir.path());
+  EXPECT_EQ(EncodeRoster(state.roster), files.player);
+}
+
+TEST(StateFilesTest, MissingFileIsNamedInOpeningOrder) {
+  TempDir dir;
+  WriteGame(dir.path(), PatternFiles(1));
+  GameState state;
+  const char* kOrder[] = {kAbsenceFile, kPlayerFile, kStandingFile};
+  for (const char* name : kOrder) {  // removing one after another
+    fs::remove(dir.path() / name);
+    const StateStatus status = LoadGameState(dir.path(), state);
+    EXPECT_EQ(status.Describe(), std::string(kAbsenceFile) + " is missing");
+    EXPECT_EQ(status.file, kAbsenceFile);
+  }
+  WriteGame(dir.path(), PatternFiles(1));
+  fs::remove(dir.path() / kStandingFile);
+  EXPECT_EQ(LoadGameState(dir.path(), state).Describe(), "pewq.dpi is missing");
+  fs::remove(dir.path() / kBoardFile);
+  EXPECT_EQ(LoadMessageBoard(dir.path(), state.board).Describe(), "msg.dat is missing");
+}
+
+TEST(StateFilesTest, FailedSaveReplacesNoFile) {
+  // Every new file is written before the first is put in place, so a file
+  // that cannot be written leaves the whole old game.
+  TempDir dir;
+  const GameFiles old_files = PatternFiles(3);
+  WriteGame(dir.path(), old_files);
+  GameState state = LoadAll(dir.path());
+  state.absence.purgeAfterDays = 55;
+  fs::create_directory(dir.path() / "pewq.dpi.tmp");  // blocks the last file
+  const StateStatus status = SaveGameState(dir.path(), state);
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(status.file, kStandingFile);
+  EXPECT_NE(status.errorNumber, 0);
+  EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), old_files.daz);
+  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), old_files.msg);
+  EXPECT_FALSE(fs::exists(dir.path() / "pewq.daz.tmp"));
+  EXPECT_FALSE(fs::exists(dir.path() / "msg.dat.tmp"));
+}
+
+TEST(StateFilesTest, SaveKeepsThePermissionsOfTheOldFile) {
+  TempDir dir;
+  WriteGame(dir.path(), PatternFiles(3));
+  fs::permissions(dir.path() / kPlayerFile, fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::group_write);
+  ASSERT_TRUE(SaveGameState(dir.path(), LoadAll(dir.path())).ok);
+  EXPECT_EQ(fs::status(dir.path() / kPlayerFile).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::group_write);
+}
+
+TEST(StateFilesTest, SaveKilledAtAnyStepLeavesWholeFiles) {
+  TempDir dir;
+  const GameFiles old_files = PatternFiles(20);
+  const GameFiles new_files = PatternFiles(40);
+  GameState new_state;
+  {
+    WriteGame(dir.path(), new_files);
+    new_state = LoadAll(dir.path());
+  }
+  const char* kNames[] = {kAbsenceFile, kBoardFile, kPlayerFile, kStandingFile};
+  const Bytes* kOld[] = {&old_files.daz, &old_files.msg, &old_files.player, &old_files.dpi};
+  const Bytes* kNew[] = {&new_files.daz, &new_files.msg, &new_files.player, &new_files.dpi};
+
+  // Each file has four steps (open, partial, written, renamed); the 12
+  // writing steps come first, then the 4 renames.
+  for (int kill_at = 0; kill_at < 16; ++kill_at) {
+    WriteGame(dir.path(), old_files);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int step = 0;
+      SetSaveStepHookForTesting([&](std::string_view) {
+        if (step++ == kill_at) ::kill(::getpid(), SIGKILL);
+      });
+      (void)SaveGameState(dir.path(), new_state);
+      ::_exit(0);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "step " << kill_at;
+
+    int renamed = 0;
+    for (int i = 0; i < 4; ++i) {
+      const Bytes now = ReadBytes(dir.path() / kNames[i]);
+      const bool is_new = now == *kNew[i];
+      ASSERT_TRUE(is_new || now == *kOld[i]) << kNames[i] << " torn at step " << kill_at;
+      // Renames come last and in order: a new file means all before it are new.
+      if (is_new) {
+        ASSERT_EQ(renamed++, i) << kNames[i];
+      }
+    }
+    EXPECT_EQ(renamed, kill_at < 12 ? 0 : kill_at - 11) << "step " << kill_at;
+    GameState reloaded;
+    EXPECT_TRUE(LoadGameState(dir.path(), reloaded).ok);
+  }
+}
+
+TEST(GameLockTest, OneHolderAtATime) {
+  TempDir dir;
+  auto first = GameLock::TryAcquire(dir.path());
+  ASSERT_NE(first, nullptr);
+  int error = -1;
+  EXPECT_EQ(GameLock::TryAcquire(dir.path(), &error), nullptr);
+  EXPECT_EQ(error, 0);  // busy, not broken
+  EXPECT_EQ(GameLock::Acquire(dir.path(), std::chrono::milliseconds(1)), nullptr);
+  first.reset();
+  EXPECT_NE(GameLock::TryAcquire(dir.path()), nullptr);
+}
+
+TEST(GameLockTest, HeldByAnotherProcess) {
+  TempDir dir;
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto lock = GameLock::TryAcquire(dir.path());
+    char c = lock ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_EQ(GameLock::TryAcquire(dir.path()), nullptr);
+  (void)!::write(release[1], &c, 1);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  EXPECT_NE(GameLock::Acquire(dir.path(), std::chrono::minutes(1)), nullptr);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST(GameLockTest, UnwritableFolderIsAnErrorNotBusy) {
+  int error = 0;
+  EXPECT_EQ(GameLock::TryAcquire("/nonexistent/pewq", &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST(PauseTest, ScaleFromTheEnvironment) {
+  const struct {
+    const char* value;
+    double scale;
+  } kCases[] = {{nullptr, 1}, {"", 1}, {"0", 0}, {"0.25", 0.25}, {"3", 3},
+                {"abc", 1},   {"-1", 1}, {"2x", 1}, {"nan", 1}};
+  for (const auto& c : kCases) {
+    if (c.value == nullptr) {
+      ::unsetenv("PEWQ_PAUSE_SCALE");
+    } else {
+      ::setenv("PEWQ_PAUSE_SCALE", c.value, 1);
+    }
+    EXPECT_EQ(PauseScale(), c.scale) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv("PEWQ_PAUSE_SCALE");
+}
+
+}  // namespace
+}  // namespace pewq
