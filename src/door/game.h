@@ -94,3 +94,23 @@ void ChurchMenu(Game& game, int playerNo);
 void WhorehouseMenu(Game& game, int playerNo);
 
 }  // namespace pewq
+
+// Start-up helpers shared by the main sequence and the login steps.
+namespace pewq {
+
+// The name a caller is matched by: the first 30 characters of first name,
+// one space, last name and 25 spaces (shorter than 30 for very short names).
+Name30 CallerName(const DoorState& state);
+// The roster slot whose realName equals callerName, else 0.
+int FindPlayerByName(const Game& game, const Name30& callerName);
+// Places a new player in the lowest empty slot and asks for a handle;
+// returns the slot, or 0 when the roster is full.
+int EnrolPlayer(Game& game, const Name30& callerName);
+void ShowGameFull(Game& game);
+// The optional instructions, paged 20 lines at a time.
+void ShowInstructions(Game& game);
+// Tells the caller and the local screen which state file is missing or
+// damaged, then ends the run with nothing written.
+[[noreturn]] void EndForStateFile(Game& game, const StateStatus& status);
+
+}  // namespace pewq

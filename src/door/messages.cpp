@@ -1,0 +1,58 @@
+// The login step: the winner notice, or the caller's messages since the
+// last visit, each freed as it is shown.
+#include <ostream>
+
+#include "door/game.h"
+
+namespace pewq {
+
+void ShowMessages(Game& game, int playerNo) {
+  GameState& state = game.state;
+  if (StateStatus status = LoadMessageBoard(game.dir, state.board); !status.ok) {
+    EndForStateFile(game, status);
+  }
+
+  game.gameOver = false;
+  int winner = 0;
+  for (int k = 1; k <= kMaxPlayers; ++k) {
+    if (state.standing.entries[k - 1].winMark == kWinMark) {
+      game.gameOver = true;
+      winner = k;  // with several marks the last one names the winner
+    }
+  }
+
+  if (game.gameOver) {
+    game.Out() << "Congratulations to  Reverend " << game.Player(winner).handle.str() << "\n";
+    game.WriteLn("for winning the game. Ask your sysop to reset.");
+  } else {
+    game.WriteLn("Since you were on last, these things happened...");
+    game.WriteLn();
+    const int16_t daysAway = state.absence.daysAway[playerNo - 1];
+    if (daysAway > 1) {
+      game.Color(13);
+      game.Out() << "You have been gone for " << daysAway << " days." << "\n";
+      game.Out() << "Inactive players will be deleted after " << state.absence.purgeAfterDays
+                 << " days. " << "\n";
+      game.WriteLn();
+    }
+
+    game.Color(14);
+    for (MessageRecord& slot : state.board.slots) {
+      if (slot.recipient != playerNo) continue;
+      game.Color(13);
+      game.WriteLn(slot.text.view());
+      game.Color(14);
+      slot.recipient = 0;
+      game.WriteLn();
+      game.WriteLn(" Press a key...");
+      game.Key();
+      game.WriteLn();
+    }
+  }
+
+  game.WriteLn();
+  game.WriteLn("All messages have been seen. Press any key...");
+  game.Key();
+}
+
+}  // namespace pewq

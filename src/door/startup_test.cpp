@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "door/game.h"
+#include "door/random.h"
+#include "state/state_files.h"
+#include "tests/support/harness.h"
+
+namespace pewq {
+namespace {
+
+using testing::FakeClock;
+using testing::GameHarness;
+
+const std::string kRed = "\x1b[1;31m";
+const std::string kYellow = "\x1b[1;33m";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename() != kLockFile) {
+      files[entry.path().filename().string()] = ReadBytes(entry.path());
+    }
+  }
+  return files;
+}
+
+// A caller named first/last in front of a game whose files hold what the
+// test set up in memory.
+void Prepare(GameHarness& h, const std::string& first = "TEST", const std::string& last = "PLAYER") {
+  h.door.State().userFirstName = first;
+  h.door.State().userLastName = last;
+  h.door.State().bbsName = "The Pulpit BBS";
+  ASSERT_TRUE(SaveGameState(h.dir, h.game.state).ok);
+}
+
+// Keys of a plain visit: title, no instructions, [handle], messages, quit,
+// closing screen.
+std::string VisitKeys(const std::string& handleLines = "") {
+  return " n" + handleLines + " x ";
+}
+
+std::string Goodbye() {
+  return "\x0c" + kYellow + "\r\n\r\n\r\nReturning you to " + kRed + "The Pulpit BBS" + "\x0c";
+}
+
+TEST(CallerName, JoinsWithOneSpaceAndPadsToThirty) {
+  struct Case {
+    std::string first, last, name;
+  } cases[] = {
+      {"JOHN", "SMITH", "JOHN SMITH" + std::string(20, ' ')},
+      // Too short to reach 30 characters: all 25 spaces, 29 in all.
+      {"AB", "C", "AB C" + std::string(25, ' ')},
+      {"", "", " " + std::string(25, ' ')},
+      {std::string(20, 'F'), std::string(20, 'L'), std::string(20, 'F') + " " + std::string(9, 'L')},
+  };
+  for (const Case& c : cases) {
+    DoorState state;
+    state.userFirstName = c.first;
+    state.userLastName = c.last;
+    EXPECT_EQ(CallerName(state).str(), c.name) << c.first << "/" << c.last;
+  }
+}
+
+TEST(FindPlayerByName, MatchesExactlyAndFirstSlotWins) {
+  GameHarness h;
+  h.P(1).realName = Name30("AB C" + std::string(26, ' '));  // 30 characters
+  h.P(2).realName = Name30("ab c" + std::string(25, ' '));
+  h.P(3).realName = Name30("AB C" + std::string(25, ' '));  // 29, as built
+  h.P(4).realName = Name30("AB C" + std::string(25, ' '));
+  DoorState state;
+  state.userFirstName = "AB";
+  state.userLastName = "C";
+  EXPECT_EQ(FindPlayerByName(h.game, CallerName(state)), 3);
+  state.userLastName = "D";
+  EXPECT_EQ(FindPlayerByName(h.game, CallerName(state)), 0);
+}
+
+TEST(RunDoor, NewCallerIsEnrolledAndTheVisitIsSaved) {
+  GameHarness h;
+  Prepare(h, "NEW", "CALLER");
+  const std::string longHandle = "Brother Lovejoy of the Seventh Heaven";
+  h.link->Type(VisitKeys("\r" + longHandle + "\r"));
+
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+
+  const std::string& sent = h.link->Sent();
+  // An empty handle is asked for again, in the banner's colour.
+  EXPECT_TRUE(Contains(sent, "Please enter a handle > \r\nPlease enter a handle > " + longHandle));
+  EXPECT_EQ(sent.substr(sent.size() - Goodbye().size()), Goodbye());
+  EXPECT_EQ(h.clock.pauses, (std::vector<int>{3000, 2000}));
+
+  // Slot 2 on disk: realName, handle cut to 30, and the fresh slot's values.
+  const std::string roster = ReadBytes(h.dir / kPlayerFile);
+  ASSERT_EQ(roster.size(), kRosterSize);
+  const std::string record = roster.substr(kPlayerRecordSize, kPlayerRecordSize);
+  EXPECT_EQ(record.substr(0, 31), "\x1e" "NEW CALLER" + std::string(20, ' '));
+  EXPECT_EQ(record.substr(31, 31), "\x1e" + longHandle.substr(0, 30));
+  EXPECT_EQ(record.substr(64, 2), std::string("\x01\x00", 2));          // street 1
+  EXPECT_EQ(record.substr(80, 6), std::string("\x8b\0\0\0\x80\x3b", 6));  // cash 1500
+  EXPECT_EQ(record.substr(149, 2), std::string("\xe8\x03", 2));          // 1000 minutes
+}
+
+TEST(RunDoor, AdultEditionAsksForTheHandleItsOwnWay) {
+  GameHarness h(Edition::kAdult);
+  Prepare(h, "NEW", "CALLER");
+  h.link->Type(VisitKeys("Deacon\r"));
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+  EXPECT_TRUE(Contains(h.link->Sent(), "Please enter a handle: Deacon"));
+  EXPECT_EQ(h.P(2).handle.str(), "Deacon");
+}
+
+TEST(RunDoor, NewCallerTakesTheLowestFreedSlot) {
+  GameHarness h;
+  for (int k = 2; k <= 5; ++k) h.P(k).realName = Name30("PLAYER " + std::to_string(k));
+  h.P(3) = FreshPlayerRecord(FreshSource::kPurge);
+  Prepare(h, "NEW", "CALLER");
+  h.link->Type(VisitKeys("Newcomer\r"));
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+  EXPECT_EQ(h.P(3).handle.str(), "Newcomer");
+  EXPECT_EQ(h.P(3).street, 1);
+  EXPECT_EQ(Cash(h.P(3)), 1500);
+}
+
+TEST(RunDoor, TheFiftyFirstCallerIsTurnedAwayWithNothingSaved) {
+  for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
+    GameHarness h(edition);
+    for (int k = 1; k <= kMaxPlayers; ++k) h.P(k).realName = Name30("PLAYER " + std::to_string(k));
+    Prepare(h, "LATE", "COMER");
+    const auto before = Snapshot(h.dir);
+    h.link->Type(edition == Edition::kAdult ? " nk" : " n");
+
+    EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+
+    const std::string& sent = h.link->Sent();
+    if (edition == Edition::kGeneral) {
+      EXPECT_TRUE(Contains(sent, "Sorry the game is full please try later\r\n" + Goodbye()));
+      EXPECT_EQ(h.clock.pauses, (std::vector<int>{3000, 2000, 2000, 2000}));
+    } else {
+      EXPECT_TRUE(Contains(sent, "sorry the game is full please try later\r\n"
+                                 "Press any key to return to BBS\r\n" +
+                                     Goodbye()));
+      EXPECT_EQ(h.clock.pauses, (std::vector<int>{3000, 2000, 2000}));
+    }
+    EXPECT_FALSE(Contains(sent, "handle"));
+    EXPECT_EQ(Snapshot(h.dir), before);
+  }
+}
+
+TEST(RunDoor, NoTimeLeftShowsTheClosingScreenAndKeepsTheMessages) {
+  GameHarness h;
+  h.P().dailyTime = 4;
+  h.P().churchStreet = 99;
+  h.game.state.board.slots[0].recipient = 1;
+  h.game.state.board.slots[0].text = ShortString<kMessageLength>("waiting for you");
+  Prepare(h);
+  const auto before = Snapshot(h.dir);
+  h.link->Type(" n ");
+
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+
+  const std::string& sent = h.link->Sent();
+  EXPECT_TRUE(Contains(sent, "\x0c\x0c" + kRed + "Your time is up for today."));
+  EXPECT_FALSE(Contains(sent, "waiting for you"));
+  EXPECT_FALSE(Contains(sent, "GOD"));
+  EXPECT_EQ(Snapshot(h.dir), before);
+}
+
+TEST(RunDoor, AfterAWinEveryCallerSeesOnlyTheWinnerNotice) {
+  GameHarness h;
+  h.P(2).realName = Name30("WINNER");
+  h.P(2).handle = Name30("Saint Elmo");
+  h.game.state.standing.entries[1].winMark = kWinMark;
+  h.game.state.board.slots[0].recipient = 1;
+  Prepare(h);
+  const auto before = Snapshot(h.dir);
+  h.link->Type(" n ");
+
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+
+  const std::string& sent = h.link->Sent();
+  EXPECT_TRUE(Contains(sent, "Congratulations to  Reverend Saint Elmo\r\n"));
+  EXPECT_FALSE(Contains(sent, "remaining..."));
+  EXPECT_EQ(Snapshot(h.dir), before);
+}
+
+TEST(RunDoor, GodComesOnlyToTheNinetyNinthStreet) {
+  for (int16_t churchStreet : {98, 99}) {
+    GameHarness h;
+    h.P().churchStreet = churchStreet;
+    h.P().members = 10;
+    Prepare(h);
+    h.link->Type(churchStreet == 99 ? " n  x " : " n x ");
+    EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+    EXPECT_EQ(Contains(h.link->Sent(), "THIS IS GOD!"), churchStreet == 99);
+    EXPECT_TRUE(Contains(h.link->Sent(), "remaining..."));
+  }
+}
+
+TEST(RunDoor, AWinSkipsTheStreetAndSavesTheMark) {
+  GameHarness h;
+  PlayerRecord& p = h.P();
+  p.churchStreet = 99;
+  p.choir = 99;
+  p.bestItem = 10;
+  SetCash(p, 2000000);
+  Prepare(h);
+  h.link->Type(" n   ");
+
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+
+  EXPECT_TRUE(Contains(h.link->Sent(), "YOU'VE WON THE GAME!"));
+  EXPECT_FALSE(Contains(h.link->Sent(), "remaining..."));
+  const std::string standing = ReadBytes(h.dir / kStandingFile);
+  ASSERT_EQ(standing.size(), kStandingSize);
+  EXPECT_EQ(standing.substr(0, 4), std::string("\x45\0\0\0", 4));
+  EXPECT_EQ(standing.substr(4), std::string(kStandingSize - 4, '\0'));
+}
+
+TEST(RunDoor, ReadMessagesAreFreedOnDiskOnlyByTheSave) {
+  GameHarness h;
+  h.game.state.board.slots[6].recipient = 1;
+  h.game.state.board.slots[6].text = ShortString<kMessageLength>("hello");
+  Prepare(h);
+  h.link->Type(" n  x ");
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+  EXPECT_EQ(ReadBytes(h.dir / kBoardFile).substr(6 * kMessageRecordSize, 2), std::string(2, '\0'));
+
+  // The caller hangs up in the street menu: the line is there next time.
+  GameHarness again;
+  again.game.state.board.slots[6].recipient = 1;
+  Prepare(again);
+  const auto before = Snapshot(again.dir);
+  again.link->Type(" n  ");
+  EXPECT_EQ(again.RunUntilEnd([&] { RunDoor(again.game); }), DoorEndReason::kCarrierLost);
+  EXPECT_EQ(Snapshot(again.dir), before);
+}
+
+TEST(RunDoor, AGameInUseOnAnotherNodeIsRefused) {
+  GameHarness h;
+  Prepare(h);
+  const auto before = Snapshot(h.dir);
+  const auto other = GameLock::TryAcquire(h.dir);
+  ASSERT_TRUE(other);
+  h.link->Type(" ");
+
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+
+  const std::string& sent = h.link->Sent();
+  EXPECT_TRUE(Contains(sent, "The game is being played on another node right now.\r\n"
+                             "Please try again in a few minutes.\r\n"));
+  EXPECT_FALSE(Contains(sent, "Press any key to continue"));
+  EXPECT_EQ(sent.substr(sent.size() - Goodbye().size()), Goodbye());
+  EXPECT_EQ(Snapshot(h.dir), before);
+}
+
+TEST(RunDoor, AMissingOrShortStateFileEndsTheRunAndSaysWhich) {
+  struct Case {
+    const char* file;
+    bool remove;  // else cut short
+  } cases[] = {{kPlayerFile, true}, {kAbsenceFile, false}, {kStandingFile, true},
+               {kBoardFile, true}, {kBoardFile, false}};
+  for (const Case& c : cases) {
+    GameHarness h;
+    Prepare(h);
+    if (c.remove) {
+      std::filesystem::remove(h.dir / c.file);
+    } else {
+      std::filesystem::resize_file(h.dir / c.file, 10);
+    }
+    const auto before = Snapshot(h.dir);
+
+    EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kFatal) << c.file;
+
+    const std::string& sent = h.link->Sent();
+    EXPECT_TRUE(Contains(sent, "The game cannot start: " + std::string(c.file))) << c.file;
+    EXPECT_TRUE(Contains(sent, "Please inform the sysop.")) << c.file;
+    EXPECT_TRUE(Contains(h.local.Text(), std::string(c.file))) << c.file;
+    EXPECT_FALSE(Contains(sent, "Press any key to continue")) << c.file;
+    EXPECT_EQ(Snapshot(h.dir), before) << c.file;
+  }
+}
+
+TEST(RunDoor, TitleCreditsAndBannerPerEdition) {
+  for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
+    GameHarness h(edition);
+    Prepare(h);
+    h.link->Type(" qN x ");
+    EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+    const std::string& sent = h.link->Sent();
+    EXPECT_TRUE(Contains(sent, kYellow + "\x1b[23;26fPress any key to continue....."));
+    // The question is asked again on the same line until Y or N.
+    EXPECT_TRUE(Contains(sent, "\x0cWould you like Instructions? (Y/N): "
+                               "Would you like Instructions? (Y/N): \x0c" + kRed));
+    const std::string bar(80, '\xcd');
+    const auto top = sent.find(bar + "\r\n\r\n");
+    ASSERT_NE(top, std::string::npos);
+    const auto title = sent.substr(top + 84, sent.find("\r\n", top + 84) - top - 84);
+    EXPECT_TRUE(Contains(title, edition == Edition::kAdult ? "v1.1a" : "v1.1G")) << title;
+    EXPECT_TRUE(Contains(sent, title + "\r\n\r\n\r\n" + kRed + bar + "\r\n\r\n"));
+  }
+}
+
+// ---- Instructions ----
+
+void WriteLines(const std::filesystem::path& path, int count, const std::string& end = "\r\n") {
+  std::ofstream out(path, std::ios::binary);
+  for (int i = 1; i <= count; ++i) out << "line " << i << end;
+}
+
+TEST(ShowInstructions, PagesTwentyLinesUntilNOrTheEnd) {
+  struct Case {
+    int lines;
+    std::string keys;
+    int prompts;
+    int lastShown;
+  } cases[] = {
+      {45, "yy ", 3, 45},  // any key but N goes on
+      {45, "n", 1, 20},
+      {40, "y ", 2, 40},   // the last page still asks
+      {20, "y", 1, 20},
+      {0, " ", 1, 0},
+  };
+  for (const Case& c : cases) {
+    GameHarness h;
+    WriteLines(h.dir / "cplayer.doc", c.lines);
+    h.link->Type(c.keys);
+    h.Run([&] { ShowInstructions(h.game); });
+    const std::string& sent = h.link->Sent();
+    EXPECT_EQ(Count(sent, " \r\nContinue? (Y/N): \x0c"), c.prompts) << c.lines << c.keys;
+    EXPECT_EQ(Count(sent, "line "), c.lastShown) << c.lines << c.keys;
+    if (c.lastShown > 0) {
+      EXPECT_TRUE(Contains(sent, "line " + std::to_string(c.lastShown) + "\r\n \r\n"));
+    }
+    if (c.lastShown >= 21) EXPECT_TRUE(Contains(sent, "\x0cline 21\r\n"));
+  }
+}
+
+TEST(ShowInstructions, DosTextRulesAndTheEditionsFile) {
+  GameHarness h(Edition::kAdult);
+  {
+    std::ofstream out(h.dir / "PLAYER.DOC", std::ios::binary);
+    out << "first\r\n" << std::string(300, 'w') << "\nthird\x1aafter the end\r\n";
+  }
+  h.link->Type(" ");
+  h.Run([&] { ShowInstructions(h.game); });
+  EXPECT_EQ(h.link->Sent(), "\x0c" "first\r\n" + std::string(255, 'w') +
+                                "\r\nthird\r\n \r\nContinue? (Y/N): \x0c");
+}
+
+TEST(ShowInstructions, AMissingFileIsReportedAndTheVisitGoesOn) {
+  GameHarness h;
+  h.Run([&] { ShowInstructions(h.game); });
+  EXPECT_EQ(h.link->Sent(), "\x0c" "File cplayer.doc missing - please inform sysop\r\n");
+}
+
+// ---- The random generator ----
+
+TEST(TurboRandom, FollowsTurboPascalFromAnUnseededStart) {
+  FakeClock clock;
+  TurboRandom random(clock);
+  std::vector<int> draws;
+  for (int i = 0; i < 10; ++i) draws.push_back(random.Draw(100));
+  EXPECT_EQ(draws, (std::vector<int>{0, 3, 86, 20, 27, 67, 31, 16, 37, 42}));
+}
+
+TEST(TurboRandom, ReseedTakesTheDosTimeWords) {
+  FakeClock clock;
+  clock.now = {13, 45, 7, 89};
+  TurboRandom random(clock);
+  random.Reseed();
+  EXPECT_EQ(random.seed(), 0x07590D2Du);
+  random.Draw(10);
+  EXPECT_EQ(random.seed(), 0x07590D2Du * 134775813u + 1u);
+}
+
+TEST(TurboRandom, AFixedSeedReplaysWhateverTheClockSays) {
+  auto run = [](TimeOfDay now) {
+    FakeClock clock;
+    clock.now = now;
+    TurboRandom random(clock, 1234);
+    std::vector<int> draws;
+    for (int i = 0; i < 4; ++i) {
+      draws.push_back(random.Draw(1000));
+      random.Reseed();
+      draws.push_back(random.Draw(1000));
+      clock.Advance(61);
+    }
+    return draws;
+  };
+  const auto first = run({9, 0, 0, 0});
+  EXPECT_EQ(first, run({23, 59, 59, 99}));
+  // Successive reseeds do not repeat the same draws.
+  EXPECT_NE(first[1], first[3]);
+  FakeClock clock;
+  TurboRandom other(clock, 1235);
+  EXPECT_NE(other.Draw(1000000), TurboRandom(clock, 1234).Draw(1000000));
+}
+
+TEST(TurboRandom, TheEnvironmentFixesTheSeed) {
+  FakeClock clock;
+  ::setenv("PEWQ_RANDOM_SEED", "77", 1);
+  auto fixed = MakeGameRandom(clock);
+  ::unsetenv("PEWQ_RANDOM_SEED");
+  TurboRandom expected(clock, 77);
+  fixed->Reseed();
+  expected.Reseed();
+  EXPECT_EQ(fixed->Draw(1 << 30), expected.Draw(1 << 30));
+
+  auto unseeded = MakeGameRandom(clock);
+  EXPECT_EQ(unseeded->Draw(100), 0);
+  EXPECT_EQ(unseeded->Draw(100), 3);
+}
+
+}  // namespace
+}  // namespace pewq

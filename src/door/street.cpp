@@ -1,0 +1,153 @@
+// The street menu: the hub of a visit, the closing screen, and the
+// after-effects of the visit posted as messages for the next login.
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "door/game.h"
+
+namespace pewq {
+namespace {
+
+void DrawStreetMenu(Game& game, const PlayerRecord& p) {
+  game.door.DoorClearScreen();
+  game.Color(12);
+  const int hours = p.dailyTime / 60;
+  const int minutes = p.dailyTime % 60;
+  std::ostream& out = game.Out();
+  out << hours << ":";
+  if (minutes < 10) out << "0";
+  out << minutes << " remaining..." << "\n";
+  out << "You are at " << p.street << StreetSuffix(p.street) << " and Shaz Blvd. You can:" << "\n";
+  game.WriteLn();
+
+  static constexpr struct {
+    char key;
+    const char* text;
+  } kChoices[] = {
+      {'A', "]-Buy a church here"},        {'B', "]-View your statistics"},
+      {'C', "]-Move to another street"},   {'D', "]-Pass out Literature"},
+      {'E', "]-Buy Radio Time"},           {'F', "]-Buy TV Time"},
+      {'G', "]-Spy on another evangelist"}, {'H', "]-Visit Jimmy Swaggerstick"},
+      {'I', "]-Visit the Whorehouse"},     {'J', "]-Go to Church"},
+      {'X', "]-Quit Game"},
+  };
+  for (const auto& choice : kChoices) {
+    game.Write("[");
+    game.Color(14);
+    game.Write(std::string(1, choice.key));
+    game.Color(12);
+    game.WriteLn(choice.text);
+  }
+}
+
+void RefuseChurch(Game& game, const char* line) {
+  game.WriteLn(line);
+  game.WriteLn();
+  game.WriteLn(" Press any key...");
+  game.Key();
+}
+
+void GoToChurch(Game& game, int playerNo) {
+  const PlayerRecord& p = game.Player(playerNo);
+  if (p.churchStreet < 1) {
+    RefuseChurch(game, " You have no church to go to!");
+  } else if (p.members < 1) {
+    RefuseChurch(game, " Get some people to join your church first!");
+  } else {
+    ChurchMenu(game, playerNo);
+  }
+}
+
+void SettleRadio(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  if (p.radioHours <= 0) return;
+  const int16_t listeners = Wrap16((game.ReseedAndDraw(30) + 10) * p.radioHours);
+  p.members = Wrap16(p.members + listeners);
+  const int16_t room = Wrap16(10 * p.churchStreet - p.choir);
+  if (room < p.members) {
+    p.members = room;
+    PostMessage(game.state.board, playerNo, " Your church was filled to capacity.");
+  } else {
+    PostMessage(game.state.board, playerNo,
+                std::to_string(listeners) + " new members heard about your church on the radio.");
+  }
+  p.radioHours = 0;
+}
+
+void SettleTv(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  if (p.tvHours <= 0) return;
+  int draw = game.ReseedAndDraw(game.adult() ? 30 : 10);
+  if (draw == 0) draw = 1;
+  const int32_t donations = static_cast<int32_t>(Wrap16(draw * p.tvHours)) * 3000;
+  SetCash(p, Cash(p) + donations);
+  PostMessage(game.state.board, playerNo,
+              std::to_string(donations) + " dollars were sent in by TV viewers.");
+  p.tvHours = 0;
+}
+
+void SettleHangover(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  if (p.drinks > 3) PostMessage(game.state.board, playerNo, "You woke up with a hangover");
+  p.drinks = Wrap16(p.drinks - 10);
+  if (p.drinks < 0) p.drinks = 0;
+}
+
+void TellOthersAboutGod(Game& game, int playerNo) {
+  if (!game.godTalked) return;
+  const std::string news = game.Player(playerNo).handle.str() + " talked to God.";
+  for (int k = 1; k <= kMaxPlayers; ++k) {
+    if (k != playerNo && game.Player(k).churchStreet > 5) PostMessage(game.state.board, k, news);
+  }
+}
+
+}  // namespace
+
+void StreetMenu(Game& game, int playerNo) {
+  game.pewsDusted = false;
+  game.choirboyDone = false;
+  LoadChurchTitles(game);
+
+  PlayerRecord& p = game.Player(playerNo);
+  for (;;) {
+    DrawStreetMenu(game, p);
+    game.Color(14);
+    const uint8_t raw = game.Key();
+    const char key = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A')
+                                                : static_cast<char>(raw);
+    switch (key) {
+      case 'A': BuyChurch(game, playerNo); break;
+      case 'B': ShowStatistics(game, playerNo); break;
+      case 'C': MoveStreet(game, playerNo); break;
+      case 'D': PassOutLiterature(game, playerNo); break;
+      case 'E': BuyRadioTime(game, playerNo); break;
+      case 'F': BuyTvTime(game, playerNo); break;
+      case 'G': SpyOnPlayer(game, playerNo); break;
+      case 'H': SwaggerstickShop(game, playerNo); break;
+      case 'I': WhorehouseMenu(game, playerNo); break;
+      case 'J': GoToChurch(game, playerNo); break;
+      default: break;
+    }
+    if (key == 'X' || p.dailyTime < 5) break;
+  }
+
+  ShowTimeUp(game);
+
+  SettleRadio(game, playerNo);
+  SettleTv(game, playerNo);
+  SettleHangover(game, playerNo);
+  TellOthersAboutGod(game, playerNo);
+  game.state.absence.daysAway[playerNo - 1] = 0;
+}
+
+void ShowTimeUp(Game& game) {
+  game.door.DoorClearScreen();
+  game.Color(12);
+  game.WriteLn("Your time is up for today. As anxious as I know you are");
+  game.WriteLn("to do the lord's work, you'll have to come back tomorrow.");
+  game.WriteLn("Press any key to return to BBS.....");
+  game.Key();
+}
+
+}  // namespace pewq
