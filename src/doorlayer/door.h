@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@
 namespace pewq {
 
 class LocalScreen;
+struct LocalKey;
 
 enum class BbsType : uint8_t {
   kMaint = 0,
@@ -157,14 +161,75 @@ class Door {
   // Ends the run through the closing path with the given reason.
   [[noreturn]] void End(DoorEndReason reason, int exitCode = 0);
 
+  // Sends what is buffered for the caller and the local screen. The console
+  // flushes by itself before every key wait, pause, clear screen and end.
+  void Flush();
+
+  // The steps of DoorOpen, each usable on its own.
+  void ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args);
+  void ReadDropFile();
+  void LocalLogon();
+  void SysopFastLogon();
+  void MaintLogon();
+  // The sysop's local screens (hot keys ALT-H and ALT-I).
+  void ShowHotKeyHelp();
+  void ShowSystemInfo();
+  // Local screen only: text and a line end (CR LF).
+  void LocalWriteLn(std::string_view text = {});
+  // One line typed on the local keyboard (logons); the keyboard's end ends
+  // the run like a lost carrier.
+  std::string LocalReadLine();
+  // The command-line parameters given to DoorOpen.
+  const std::vector<std::string>& Args() const { return args_; }
+
  private:
   class Impl;
+  uint8_t DoorWaitKey();
+  void DoorStatusLine();
+  bool HandleHotKey(uint8_t scan);
+  LocalKey WaitLocalKey();
+  void SetLocalColor(int fore, int back);
+  void SendToCaller(std::string_view bytes);
+
   Clock& clock_;
   LocalScreen& local_;
   std::unique_ptr<CallerLink> link_;
   DoorState state_;
+  std::vector<std::string> args_;
   std::unique_ptr<Impl> impl_;
 };
+
+enum class RunMode { kNone, kMaint, kLocal, kSysop };
+
+// The switches /B /H /L /M /N /P /S: sets lockedBaud, socketHandle,
+// nodeNumber and dropPath in state (dropPath is reset first) and returns the
+// run mode of the last /L, /M or /S. Switch letters in either case; values
+// keep their case.
+RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args);
+
+// Applies the lines of a pewq.cfg to state. Returns the DoorFatal text of the
+// first bad line ("Invalid parameter"), or nothing.
+[[nodiscard]] std::optional<std::string> ApplyDoorConfig(DoorState& state, std::istream& lines);
+
+// "JOHN Q PUBLIC" -> "JOHN", "QPUBLIC": the text before the first space, and
+// every later character that is not a space.
+void SplitName(std::string_view name, std::string& first, std::string& last);
+
+// Upper-cases a..z only (code page 437 letters stay as they are).
+std::string UpperAscii(std::string_view text);
+
+struct BbsTypeInfo {
+  const char* displayName;
+  const char* dropFile;  // "x" stands for the node number
+};
+BbsTypeInfo BbsTypeTable(BbsType type);
+
+// A code page 437 single-line box (three lines, CR LF) around 31 columns.
+std::string LocalBox(std::string_view inner);
+
+// A file by its exact name, else the first case-insensitive match of its name
+// in its folder (DOS names were case-insensitive; BBSes differ in case).
+std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& name);
 
 // Converts a number as DoorReadInt does: optional sign, decimal digits or
 // "$" and hex digits, the whole text used, within 32 bits; else 0. Returns

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,8 +28,16 @@ class ScriptedLink : public CallerLink {
   void Type(std::string_view keys);
   // Carrier drops once this many more keys have been read.
   void DropCarrierAfter(std::size_t keys);
-  const std::string& Sent() const { return sent_; }
+  // What the caller received so far. Output the door still buffers is sent
+  // first (through the flush hook the harness installs).
+  const std::string& Sent() const {
+    if (flush_hook_) flush_hook_();
+    return sent_;
+  }
   std::string TakeSent();
+  // Called before Sent()/TakeSent() read: the door's Flush.
+  void SetFlushHook(std::function<void()> hook) { flush_hook_ = std::move(hook); }
+  bool Closed() const { return closed_; }
   int SendCalls() const { return send_calls_; }
   bool Discarded() const { return discarded_; }
 
@@ -48,6 +57,7 @@ class ScriptedLink : public CallerLink {
   long drop_after_ = -1;
   bool discarded_ = false;
   bool closed_ = false;
+  std::function<void()> flush_hook_;
 };
 
 // Records pauses instead of sleeping. Now() returns the set time; Advance

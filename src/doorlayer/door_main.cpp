@@ -1,0 +1,56 @@
+#include "doorlayer/door_main.h"
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doorlayer/local_screen.h"
+#include "doorlayer/terminal_screen.h"
+#include "state/pause.h"
+
+namespace pewq {
+
+TimeOfDay RealClock::Now() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
+  int hundredths = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10);
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+}
+
+void RealClock::Pause(int milliseconds) { ScaledPause(milliseconds); }
+
+void RealClock::Sleep(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  RealClock clock;
+  // A caller on standard input and output leaves no terminal for the sysop.
+  DoorState peek;
+  {
+    std::ifstream cfg("pewq.cfg");
+    if (cfg) (void)ApplyDoorConfig(peek, cfg);
+  }
+  std::unique_ptr<LocalScreen> local = OpenLocalScreen(peek.linkKind == LinkKind::kStdio);
+  Door door(clock, *local, nullptr);
+  try {
+    door.DoorOpen("pewq.cfg", args);
+    game(door);
+    door.DoorClose();
+  } catch (const DoorEnded& ended) {
+    return ended.exitCode;
+  }
+  return 0;
+}
+
+}  // namespace pewq

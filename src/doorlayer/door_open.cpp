@@ -1,0 +1,430 @@
+// Starting the door: pewq.cfg, the command line, the drop file or a local
+// logon, the caller's line.
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <istream>
+
+#include "doorlayer/door.h"
+#include "doorlayer/dropfiles.h"
+#include "doorlayer/links.h"
+#include "doorlayer/local_screen.h"
+
+namespace pewq {
+
+namespace {
+
+constexpr std::size_t kWordLimit = 80;
+constexpr std::size_t kLineLimit = 255;
+
+struct ConfigLine {
+  std::array<std::string, 3> words;  // upper-cased
+  std::string rest;                  // case kept
+};
+
+std::optional<ConfigLine> SplitConfigLine(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kLineLimit) line.resize(kLineLimit);
+  if (line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';')) return std::nullopt;
+  ConfigLine out;
+  std::size_t pos = 0;
+  for (std::string& word : out.words) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    std::size_t end = line.find(' ', pos);
+    if (end == std::string::npos) end = line.size();
+    word = UpperAscii(std::string_view(line).substr(pos, std::min(end - pos, kWordLimit)));
+    pos = end;
+  }
+  if (out.words[0].empty()) return std::nullopt;
+  std::size_t start = line.find_first_not_of(' ');
+  std::size_t after_word = line.find(' ', start);
+  if (after_word != std::string::npos) {
+    std::size_t rest_start = line.find_first_not_of(' ', after_word);
+    std::size_t rest_end = line.find_last_not_of(' ');
+    if (rest_start != std::string::npos) {
+      out.rest = line.substr(rest_start, std::min(rest_end + 1 - rest_start, kWordLimit));
+    }
+  }
+  return out;
+}
+
+std::optional<BbsType> BbsTypeByName(const std::string& value) {
+  static const std::pair<const char*, BbsType> kNames[] = {
+      {"LOCAL", BbsType::kLocal},     {"SYSOP", BbsType::kSysop},    {"PCB14", BbsType::kPcb14},
+      {"PCB12", BbsType::kPcb12},     {"WWIV", BbsType::kWwiv},      {"QUICK", BbsType::kRbbs},
+      {"RBBS", BbsType::kRbbs},       {"PHOENIX", BbsType::kPhoenix}, {"WILDCAT", BbsType::kWildcat},
+      {"DOORSYS", BbsType::kDoorSys}, {"SPITFIRE", BbsType::kSpitfire}, {"2AM", BbsType::kTwoAm},
+      {"DOOR32", BbsType::kDoor32},
+  };
+  for (const auto& [name, type] : kNames) {
+    if (value == name) return type;
+  }
+  return std::nullopt;
+}
+
+// Sets the configuration fields to their values before pewq.cfg is read.
+void ResetConfiguration(DoorState& s) {
+  const DoorState d;
+  s.bbsType = d.bbsType;
+  s.sysopFirstName = d.sysopFirstName;
+  s.sysopLastName = d.sysopLastName;
+  s.bbsName = d.bbsName;
+  s.maxTime = d.maxTime;
+  s.quietMode = d.quietMode;
+  s.localColor = d.localColor;
+  s.statusFore = d.statusFore;
+  s.statusBack = d.statusBack;
+  s.statusOn = d.statusOn;
+  s.noDirect = d.noDirect;
+  s.color1Mode = d.color1Mode;
+  s.tallScreen = d.tallScreen;
+  s.useFossil = d.useFossil;
+  s.lockedBaud = d.lockedBaud;
+  s.comPort = d.comPort;
+  s.soundBlaster = d.soundBlaster;
+  s.sbIrq = d.sbIrq;
+  s.sbPort = d.sbPort;
+  s.linkKind = d.linkKind;
+  s.comDevice = d.comDevice;
+  s.telnetMode = d.telnetMode;
+  s.inactivityMinutes = d.inactivityMinutes;
+  s.logFile = d.logFile;
+}
+
+template <typename T>
+T Number(const std::string& text) {
+  return static_cast<T>(ParseDoorNumber(text));
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+void SplitName(std::string_view name, std::string& first, std::string& last) {
+  first.clear();
+  last.clear();
+  std::size_t space = name.find(' ');
+  first = name.substr(0, space);
+  if (space == std::string_view::npos) return;
+  for (char c : name.substr(space + 1)) {
+    if (c != ' ') last += c;
+  }
+}
+
+BbsTypeInfo BbsTypeTable(BbsType type) {
+  switch (type) {
+    case BbsType::kMaint: return {"Maint", "n/a"};
+    case BbsType::kLocal: return {"Local", "n/a"};
+    case BbsType::kSysop: return {"Sysop", "n/a"};
+    case BbsType::kQbbs: return {"QBBS", "DORINFOx.DEF"};
+    case BbsType::kPcb12: return {"PCBoard 12", "PCBOARD.SYS"};
+    case BbsType::kWwiv: return {"WWIV", "CHAIN.TXT"};
+    case BbsType::kNone6: return {"n/a", ""};
+    case BbsType::kRbbs: return {"RBBS 16+", "DORINFOx.DEF"};
+    case BbsType::kPhoenix: return {"Phoenix", "INFO.BBS"};
+    case BbsType::kWildcat: return {"Wildcat", "CALLINFO.BBS"};
+    case BbsType::kPcb14: return {"PCBoard 14", "PCBOARD.SYS"};
+    case BbsType::kDoorSys: return {"DOORSYS", "DOOR.SYS"};
+    case BbsType::kSpitfire: return {"Spitfire", "SFDOORS.DAT"};
+    case BbsType::kTwoAm: return {"2am-bbs", "JUMPER.DAT"};
+    case BbsType::kDoor32: return {"DOOR32", "DOOR32.SYS"};
+  }
+  return {"n/a", ""};
+}
+
+std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
+  std::string raw;
+  while (std::getline(lines, raw)) {
+    std::optional<ConfigLine> line = SplitConfigLine(std::move(raw));
+    if (!line) continue;
+    const std::string& key = line->words[0];
+    const std::string& value = line->words[1];
+    if (key == "NODIRECT") {
+      s.noDirect = true;
+    } else if (key == "QUIET") {
+      s.quietMode = true;
+    } else if (key == "FORCECOM" || key == "COMPORT") {
+      s.comPort = Number<uint8_t>(value);
+    } else if (key == "COLOR") {
+      s.localColor = true;
+    } else if (key == "MONO") {
+      s.localColor = false;
+    } else if (key == "SYSOPFIRST") {
+      s.sysopFirstName = line->rest;
+    } else if (key == "SYSOPLAST") {
+      s.sysopLastName = line->rest;
+    } else if (key == "BBSNAME") {
+      s.bbsName = line->rest;
+    } else if (key == "BBSTYPE") {
+      std::optional<BbsType> type = BbsTypeByName(value);
+      if (!type) return "Invalid parameter";
+      s.bbsType = *type;
+    } else if (key == "STATUS") {
+      if (value == "OFF") {
+        s.statusOn = false;
+      } else if (value == "ON") {
+        s.statusOn = true;
+      } else {
+        return "Invalid parameter";
+      }
+    } else if (key == "MAXTIME") {
+      s.maxTime = Number<uint16_t>(value);
+    } else if (key == "INTERNAL") {
+      s.useFossil = false;
+    } else if (key == "STATFORE") {
+      s.statusFore = Number<uint8_t>(value);
+    } else if (key == "STATBACK") {
+      s.statusBack = Number<uint8_t>(value);
+    } else if (key == "COLOR1") {
+      s.color1Mode = true;
+    } else if (key == "43LINE") {
+      s.tallScreen = true;
+    } else if (key == "SOUNDBLASTER") {
+      s.soundBlaster = true;
+    } else if (key == "SBINT") {
+      s.sbIrq = Number<uint16_t>(value);
+    } else if (key == "SBADDR") {
+      s.sbPort = Number<uint16_t>(value);
+    } else if (key == "LOCKBAUD") {
+      s.lockedBaud = Number<uint16_t>(value);
+    } else if (key == "LINK") {
+      if (value == "SERIAL") {
+        s.linkKind = LinkKind::kSerial;
+      } else if (value == "STDIO") {
+        s.linkKind = LinkKind::kStdio;
+      } else if (value == "SOCKET") {
+        s.linkKind = LinkKind::kSocket;
+      } else {
+        return "Invalid parameter";
+      }
+    } else if (key == "COMDEVICE") {
+      s.comDevice = line->rest;
+    } else if (key == "TELNET") {
+      if (value == "ON") {
+        s.telnetMode = 1;
+      } else if (value == "OFF") {
+        s.telnetMode = 0;
+      } else {
+        return "Invalid parameter";
+      }
+    } else if (key == "INACTIVITY") {
+      s.inactivityMinutes = std::max(0, ParseDoorNumber(value));
+    } else if (key == "LOGFILE") {
+      s.logFile = line->rest;
+    }
+  }
+  return std::nullopt;
+}
+
+RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args) {
+  s.dropPath.clear();
+  RunMode mode = RunMode::kNone;
+  for (const std::string& arg : args) {
+    if (arg.size() < 2 || arg[0] != '/') continue;
+    const std::string value = arg.substr(2);
+    switch (arg[1]) {
+      case 'B': case 'b':
+        s.lockedBaud = Number<uint16_t>(value);
+        break;
+      case 'H': case 'h':
+        s.socketHandle = ParseDoorNumber(value);
+        break;
+      case 'L': case 'l':
+        mode = RunMode::kLocal;
+        break;
+      case 'M': case 'm':
+        mode = RunMode::kMaint;
+        break;
+      case 'N': case 'n':
+        s.nodeNumber = Number<uint8_t>(value);
+        break;
+      case 'P': case 'p':
+        // An empty /P keeps the working folder rather than the root.
+        s.dropPath = value;
+        if (!value.empty() && value.back() != '/' && value.back() != '\\') s.dropPath += '/';
+        break;
+      case 'S': case 's':
+        mode = RunMode::kSysop;
+        break;
+      default:
+        break;
+    }
+  }
+  return mode;
+}
+
+void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args) {
+  args_ = args;
+  ResetConfiguration(state_);
+  std::ifstream in;
+  if (std::optional<std::filesystem::path> path = FindDosFile(configFileName)) in.open(*path);
+  if (!in) {
+    DoorError("Configuration file, " + configFileName + ", is missing!");
+    End(DoorEndReason::kConfigMissing, 104);
+  }
+  if (std::optional<std::string> error = ApplyDoorConfig(state_, in)) DoorFatal(*error);
+  switch (ParseDoorCommandLine(state_, args)) {
+    case RunMode::kMaint:
+      state_.bbsType = BbsType::kMaint;
+      break;
+    case RunMode::kLocal:
+      state_.bbsType = BbsType::kLocal;
+      break;
+    case RunMode::kSysop:
+      state_.bbsType = BbsType::kSysop;
+      break;
+    case RunMode::kNone:
+      break;
+  }
+}
+
+void Door::ReadDropFile() {
+  state_.baudRate = 0;
+  state_.comPort = 0;
+  switch (state_.bbsType) {
+    case BbsType::kMaint:
+      MaintLogon();
+      break;
+    case BbsType::kLocal:
+      LocalLogon();
+      break;
+    case BbsType::kSysop:
+      SysopFastLogon();
+      break;
+    case BbsType::kNone6:
+      break;
+    default: {
+      DropFileOutcome outcome =
+          ReadBbsDropFile(state_, [this](std::string_view text) { LocalWriteLn(text); });
+      if (outcome.kind == DropFileOutcome::Kind::kFatal) DoorFatal(outcome.message);
+      if (outcome.kind == DropFileOutcome::Kind::kExit) {
+        LocalWriteLn(outcome.message);
+        End(DoorEndReason::kFatal, outcome.exitCode);
+      }
+      break;
+    }
+  }
+  state_.userFirstName = UpperAscii(state_.userFirstName);
+  state_.userLastName = UpperAscii(state_.userLastName);
+  if (state_.nodeNumber == 0) state_.nodeNumber = 1;
+  state_.ansiColor = state_.graphicsLevel >= 3;
+  if (state_.timeLimit > static_cast<int>(state_.maxTime)) {
+    state_.timeLimit = static_cast<int16_t>(state_.maxTime);
+  }
+}
+
+void Door::LocalLogon() {
+  if (!args_.empty() && ParseDoorNumber(args_[0]) > 0) {
+    state_.nodeNumber = static_cast<uint8_t>(ParseDoorNumber(args_[0]));
+  }
+  state_.localMode = true;
+  LocalWriteLn();
+  local_.Write(LocalBox("          Local Logon          "), false);
+  LocalWriteLn();
+  LocalWriteLn("Please enter your name below (or leave blank for " + state_.sysopFirstName + " " +
+               state_.sysopLastName + "):");
+  local_.Write(">", false);
+  std::string answer = LocalReadLine();
+  if (answer.empty()) {
+    state_.userFirstName = UpperAscii(state_.sysopFirstName);
+    state_.userLastName = UpperAscii(state_.sysopLastName);
+  } else {
+    SplitName(UpperAscii(answer), state_.userFirstName, state_.userLastName);
+    if (state_.userLastName.empty()) {
+      LocalWriteLn("Please enter your last name:");
+      local_.Write(">", false);
+      state_.userLastName = UpperAscii(LocalReadLine());
+    }
+  }
+  state_.graphicsLevel = 3;
+  state_.timeLimit = 120;
+  state_.securityLevel = 255;
+}
+
+void Door::SysopFastLogon() {
+  state_.userFirstName = UpperAscii(state_.sysopFirstName);
+  state_.userLastName = UpperAscii(state_.sysopLastName);
+  state_.localMode = true;
+  LocalWriteLn();
+  local_.Write(LocalBox("        Sysop Fast Logon       "), false);
+  LocalWriteLn();
+  LocalWriteLn("Assuming user name of : " + state_.userFirstName + " " + state_.userLastName);
+  state_.graphicsLevel = 3;
+  state_.timeLimit = 120;
+  state_.securityLevel = 255;
+}
+
+void Door::MaintLogon() {
+  state_.localMode = true;
+  state_.userFirstName = "SYSTEM";
+  state_.userLastName = "MAINT";
+  state_.timeLimit = 120;
+  state_.graphicsLevel = 3;
+}
+
+void Door::DoorOpen(const std::string& configFileName, const std::vector<std::string>& args) {
+  // Step 1: a clean local screen with rows 1..24 as the window.
+  args_ = args;
+  state_.stackBuffer.clear();
+  state_.pendingKey = 0;
+  state_.screenRows = 25;
+  local_.ClearWindow();
+  state_.nodeNumber = 1;
+  state_.statusDirty = true;
+
+  ReadDoorConfig(configFileName, args);
+
+  // The local terminal keeps its own size; 43/50-line mode is not switched.
+  state_.screenRows = 25;
+  local_.ClearWindow();
+  local_.SetColor(7, 0);
+  state_.defaultFore = 7;
+  state_.defaultBack = 0;
+
+  if (!args.empty() && (args[0] == "?" || args[0] == "/?")) {
+    ShowHotKeyHelp();
+    End(DoorEndReason::kHelp, 0);
+  }
+
+  state_.startTime = clock_.Now();
+  state_.startTime.hundredths = 0;
+  ReadDropFile();
+  ShowSystemInfo();
+
+  if (!state_.localMode && !link_) {
+    LinkOpenResult opened = OpenCallerLink(state_);
+    if (opened.link) {
+      link_ = std::move(opened.link);
+    } else {
+      LocalWriteLn();
+      if (!opened.error.empty()) LocalWriteLn(opened.error);
+      LocalWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
+      LocalWriteLn("communications routines.");
+      Pause(1000);
+    }
+  }
+
+  DoorSetColor(7);
+  SendToCaller("\x1b[40m");
+  state_.pagingOn = true;
+  state_.lineCount = 1;
+  state_.timeCheckOn = true;
+  state_.timeAdjust = 0;
+
+  DoorWriteLn("");
+  DoorWriteLn("PewDoor 1.1, the pewquest door layer");
+  DoorWriteLn("for serial, telnet and stdio callers on Linux");
+  DoorWriteLn("");
+
+  state_.userFirstName = UpperAscii(state_.userFirstName).substr(0, 30);
+  state_.userLastName = UpperAscii(state_.userLastName).substr(0, 30);
+  if (state_.nodeNumber == 0) state_.nodeNumber = 1;
+}
+
+}  // namespace pewq
