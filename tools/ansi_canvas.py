@@ -143,3 +143,83 @@ def _sgr(old, new):
     if nbg != obg:
         params.append(back)
     return f"{ESC}[{';'.join(params)}m"
+
+
+class Pixels:
+    """Square pixels, two to a character cell (upper and lower half), for
+    shapes that block characters alone draw too coarsely. None is
+    transparent."""
+
+    def __init__(self, width, height):
+        self.w, self.h = width, height
+        self.px = [[None] * width for _ in range(height)]
+
+    def plot(self, x, y, colour):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = colour
+
+    def rect(self, x, y, w, h, colour):
+        for yy in range(y, y + h):
+            for xx in range(x, x + w):
+                self.plot(xx, yy, colour)
+
+    def ellipse(self, cx, cy, rx, ry, colour):
+        for yy in range(int(cy - ry) - 1, int(cy + ry) + 2):
+            for xx in range(int(cx - rx) - 1, int(cx + rx) + 2):
+                if ((xx + 0.5 - cx) / rx) ** 2 + ((yy + 0.5 - cy) / ry) ** 2 <= 1.0:
+                    self.plot(xx, yy, colour)
+
+    def where(self, test, colour):
+        """Paints every pixel (x, y) for which test(x, y) holds."""
+        for yy in range(self.h):
+            for xx in range(self.w):
+                if test(xx, yy):
+                    self.plot(xx, yy, colour)
+
+    def recolour(self, test, colour):
+        """Repaints pixels already painted, where test(x, y, old) holds."""
+        for yy in range(self.h):
+            for xx in range(self.w):
+                old = self.px[yy][xx]
+                if old is not None and test(xx, yy, old):
+                    self.px[yy][xx] = colour
+
+    def art(self, x, y, rows, palette):
+        """Pixel rows as strings; each character is looked up in palette,
+        and characters missing from it are transparent."""
+        for dy, row in enumerate(_lines(rows) if isinstance(rows, str) else rows):
+            for dx, ch in enumerate(row):
+                if ch in palette:
+                    self.plot(x + dx, y + dy, palette[ch])
+
+    def blit(self, cv, r, c):
+        for cy in range((self.h + 1) // 2):
+            for cx in range(self.w):
+                top = self.px[2 * cy][cx]
+                bot = self.px[2 * cy + 1][cx] if 2 * cy + 1 < self.h else None
+                if top is None and bot is None:
+                    continue
+                if not (0 <= r + cy < cv.rows and 0 <= c + cx < cv.cols):
+                    raise ValueError(f"pixel cell {r + cy},{c + cx} outside the canvas")
+                under = cv.cells[r + cy][c + cx][2]
+                if top is None:
+                    cv.cell(r + cy, c + cx, "▄", bot, under)
+                elif bot is None:
+                    cv.cell(r + cy, c + cx, "▀", top, under)
+                elif top == bot:
+                    if top < 8:
+                        cv.cell(r + cy, c + cx, " ", GREY, top)
+                    else:
+                        cv.cell(r + cy, c + cx, "█", top, under)
+                elif bot < 8:
+                    cv.cell(r + cy, c + cx, "▀", top, bot)
+                elif top < 8:
+                    cv.cell(r + cy, c + cx, "▄", bot, top)
+                else:
+                    # Two bright colours cannot share a cell: darken the lower.
+                    cv.cell(r + cy, c + cx, "▀", top, bot - 8)
+
+
+PALETTE = {"k": BLACK, "b": BLUE, "g": GREEN, "c": CYAN, "r": RED, "m": MAGENTA,
+           "n": BROWN, "w": GREY, "K": DGREY, "B": LBLUE, "G": LGREEN, "C": LCYAN,
+           "R": LRED, "M": LMAGENTA, "Y": YELLOW, "W": WHITE}
