@@ -1,0 +1,187 @@
+#include "setup/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "state/state_files.h"
+#include "state/test_files.h"
+
+namespace pewq {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::string kTitle =
+    "                  PEWQUEST SETUP PROGRAM\n\n\n"
+    "\nHow many days inactive before a player gets deleted (10-100)?: ";
+const std::string kRetry = "\ninvalid number. (10-100)? >";
+const std::string kCreating =
+    "\nCreating file \"pewq.daz\"..."
+    "\n\nCreating file \"msg.dat\"...\n"
+    "\nCreating file \"player.dat\"...\n"
+    "\nCreating file \"pewq.dpi\"...\n"
+    "\n DONE!\n";
+
+struct SetupRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+  std::vector<int> pauses;
+};
+
+SetupRun RunWith(const fs::path& dir, const std::string& input, bool clear = false) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  SetupRun run{};
+  run.exitCode = RunSetup({in, out, err, clear, [&](int ms) { run.pauses.push_back(ms); }}, dir);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+int16_t StoredLimit(const fs::path& dir) {
+  const Bytes daz = ReadBytes(dir / kAbsenceFile);
+  return static_cast<int16_t>(daz.at(0) | (daz.at(1) << 8));
+}
+
+// An old game whose files must survive a refused run.
+void WriteOldGame(const fs::path& dir) {
+  for (const char* name : {kAbsenceFile, kPlayerFile, kStandingFile, kBoardFile}) {
+    WriteBytes(dir / name, Bytes{'o', 'l', 'd'});
+  }
+}
+
+void ExpectOldGame(const fs::path& dir) {
+  for (const char* name : {kAbsenceFile, kPlayerFile, kStandingFile, kBoardFile}) {
+    EXPECT_EQ(ReadBytes(dir / name), (Bytes{'o', 'l', 'd'})) << name;
+  }
+}
+
+TEST(SetupTest, FreshGameFilesAndScreen) {
+  TempDir dir;
+  WriteOldGame(dir.path());
+  const SetupRun run = RunWith(dir.path(), "30\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kTitle + kCreating);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.pauses, std::vector<int>{4000});
+
+  Bytes daz(102, 0);
+  daz[0] = 0x1E;
+  EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), daz);
+  Bytes roster;
+  for (int k = 0; k < 50; ++k) {
+    const Bytes slot = testing::FreshSlotBytes(49);
+    roster.insert(roster.end(), slot.begin(), slot.end());
+  }
+  EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), roster);
+  EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), Bytes(200, 0));
+  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), Bytes(31200, 0));
+  for (const char* tmp : {"pewq.daz.tmp", "msg.dat.tmp", "player.dat.tmp", "pewq.dpi.tmp"}) {
+    EXPECT_FALSE(fs::exists(dir.path() / tmp));
+  }
+}
+
+TEST(SetupTest, ClearsTheScreenOnATerminal) {
+  TempDir dir;
+  EXPECT_EQ(RunWith(dir.path(), "30\n", true).out, "\x1b[2J\x1b[H" + kTitle + kCreating);
+}
+
+TEST(SetupTest, ReadsTheAnswerLikeTheConsole) {
+  const struct {
+    const char* input;
+    int retries;
+    int16_t limit;
+  } kCases[] = {
+      {"10\n", 0, 10},
+      {"100\n", 0, 100},
+      {"9\n101\n50\n", 2, 50},
+      {"   \n\n  \t 50 and more words\n", 0, 50},
+      {"50", 0, 50},  // no line end before the input ends
+      {"50\r\n", 0, 50},
+      {"+40\n", 0, 40},
+      {"-30\n0\n30\n", 2, 30},
+      {"$1E\n", 0, 30},
+      {"$1e\n", 0, 30},
+      {"65566\n", 0, 30},    // keeps the low 16 bits
+      {"65535\n10\n", 1, 10},  // -1
+      {"5 7\n60\n", 1, 60},  // the rest of a retried line is dropped too
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    const SetupRun run = RunWith(dir.path(), c.input);
+    std::string expected = kTitle;
+    for (int i = 0; i < c.retries; ++i) expected += kRetry;
+    EXPECT_EQ(run.exitCode, 0) << c.input;
+    EXPECT_EQ(run.out, expected + kCreating) << c.input;
+    EXPECT_EQ(StoredLimit(dir.path()), c.limit) << c.input;
+  }
+}
+
+TEST(SetupTest, NonNumberEndsWith106AndTouchesNothing) {
+  const struct {
+    const char* input;
+    int retries;
+  } kCases[] = {{"abc\n", 0}, {"50abc\n", 0}, {"12.5\n", 0}, {"$\n", 0},  {"$G1\n", 0},
+                {"-\n", 0},   {"1e2\n", 0},   {"20-\n", 0},  {"9\nx\n", 1}};
+  for (const auto& c : kCases) {
+    TempDir dir;
+    WriteOldGame(dir.path());
+    const SetupRun run = RunWith(dir.path(), c.input);
+    std::string expected = kTitle;
+    for (int i = 0; i < c.retries; ++i) expected += kRetry;
+    EXPECT_EQ(run.exitCode, 106) << c.input;
+    EXPECT_EQ(run.out, expected) << c.input;
+    EXPECT_TRUE(run.pauses.empty());
+    ExpectOldGame(dir.path());
+  }
+}
+
+TEST(SetupTest, EndOfInputStopsInsteadOfAskingForEver) {
+  for (const char* input : {"", "  \n\n", "9\n"}) {
+    TempDir dir;
+    WriteOldGame(dir.path());
+    const SetupRun run = RunWith(dir.path(), input);
+    EXPECT_EQ(run.exitCode, kSetupExitNoAnswer) << input;
+    EXPECT_NE(run.err.find("end of input"), std::string::npos);
+    ExpectOldGame(dir.path());
+  }
+}
+
+TEST(SetupTest, RefusesWhileTheGameIsInUse) {
+  TempDir dir;
+  WriteOldGame(dir.path());
+  const auto visit = GameLock::TryAcquire(dir.path());
+  ASSERT_NE(visit, nullptr);
+  const SetupRun run = RunWith(dir.path(), "30\n");
+  EXPECT_EQ(run.exitCode, kSetupExitGameBusy);
+  EXPECT_EQ(run.out, kTitle);
+  EXPECT_NE(run.err.find("the game is in use"), std::string::npos);
+  ExpectOldGame(dir.path());
+}
+
+TEST(SetupTest, UnwritableFileEndsWithTheErrorNumber) {
+  // A folder where player.dat's new version should go makes that file
+  // unwritable; the files before it stay written.
+  TempDir dir;
+  WriteOldGame(dir.path());
+  fs::create_directory(dir.path() / "player.dat.tmp");
+  const SetupRun run = RunWith(dir.path(), "30\n");
+  EXPECT_EQ(run.exitCode, EISDIR);
+  EXPECT_EQ(run.out, kTitle + "\nCreating file \"pewq.daz\"...");
+  EXPECT_EQ(run.err, "pewsetup: player.dat cannot be created: Is a directory\n");
+  EXPECT_EQ(StoredLimit(dir.path()), 30);
+  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), (Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(fs::exists(dir.path() / "msg.dat.tmp"));
+}
+
+}  // namespace
+}  // namespace pewq

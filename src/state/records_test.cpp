@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/codec.h"
+#include "state/test_files.h"
 
 namespace pewq {
 namespace {
@@ -16,22 +17,7 @@ std::vector<uint8_t> Encoded(const PlayerRecord& record) {
   return bytes;
 }
 
-// The 155 bytes of an empty slot, written out by hand from the layout.
-std::vector<uint8_t> FreshSlotBytes(int church_spaces) {
-  std::vector<uint8_t> b;
-  for (int name = 0; name < 2; ++name) {
-    b.push_back(30);
-    b.insert(b.end(), 30, ' ');
-  }
-  b.insert(b.end(), {0, 0, 1, 0});    // reserved, street 1
-  b.insert(b.end(), 14, 0);           // churchStreet .. choir
-  b.insert(b.end(), {0x8B, 0x00, 0x00, 0x00, 0x80, 0x3B});  // 1500
-  b.push_back(static_cast<uint8_t>(church_spaces));
-  b.insert(b.end(), static_cast<std::size_t>(church_spaces), ' ');
-  b.insert(b.end(), static_cast<std::size_t>(60 - church_spaces), 0);
-  b.insert(b.end(), {0, 0, 0xE8, 0x03, 0, 0, 0, 0});  // righteousness, 1000, mood, drinks
-  return b;
-}
+using testing::FreshSlotBytes;
 
 TEST(RecordsTest, FreshRecordBytes) {
   EXPECT_EQ(Encoded(FreshPlayerRecord(FreshSource::kSetup)), FreshSlotBytes(49));

@@ -1,0 +1,35 @@
+// The setup program: asks for the inactivity limit and writes a fresh game.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+
+namespace pewq {
+
+// Exit codes besides 0 and the operating system's error numbers.
+inline constexpr int kSetupExitNotANumber = 106;  // the answer was not a whole number
+inline constexpr int kSetupExitNoAnswer = 1;      // the input ended before a valid answer
+inline constexpr int kSetupExitGameBusy = 75;     // a visit or the nightly run holds the game
+
+enum class AnswerKind { kNumber, kNotANumber, kEndOfInput };
+
+// Reads one whole number the way the console's line input does: leading
+// blanks and empty lines are skipped, the word ends at a blank or line end,
+// and the rest of that line is dropped. Decimal with an optional sign, or "$"
+// and hexadecimal digits; the value keeps its low 16 bits.
+AnswerKind ReadAnswer(std::istream& in, int16_t& value);
+
+struct SetupIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool clearScreen = false;           // only when the output is a terminal
+  std::function<void(int ms)> pause;  // the closing pause
+};
+
+// Runs the whole program in dir; returns the exit code.
+int RunSetup(SetupIo io, const std::filesystem::path& dir);
+
+}  // namespace pewq
