@@ -155,8 +155,11 @@ TEST(HireWhore, FeeIsPaidOnlyWhenItIsInHand) {
     GameHarness h;
     AddPlayer(h, 2, "Rival");
     SetCash(h.P(), 3499.99);
-    Play(h, "3\r ", [&] { HireWhore(h.game, 1, 2); });
-    EXPECT_EQ(Cash(h.P()), 3499.99);
+    const double cash = Cash(h.P());
+    const std::string sent = Play(h, "3\r ", [&] { HireWhore(h.game, 1, 2); });
+    EXPECT_EQ(sent, WhoreList() + C(14) + "3" + Ln() + C(14) + Ln(" You don't have enough Money!") +
+                        Ln(" Press a key to continue....."));
+    EXPECT_EQ(Cash(h.P()), cash);
     EXPECT_EQ(h.P().dailyTime, 1000);
   }
   for (int roll : {8, 29}) {  // s = 9 fails, s = 30 succeeds: both pay

@@ -124,7 +124,7 @@ TEST(DrinkWater, UnblessedCostsTenMinutesAndNoMoney) {
   GameHarness h;
   SetCash(h.P(), 5);
   h.P().righteousness = 7;
-  const std::string sent = Play(h, "xyn ", [&] { DrinkWater(h.game, 1); });
+  const std::string sent = Play(h, "xqn ", [&] { DrinkWater(h.game, 1); });
   EXPECT_EQ(sent, kCls + Ln("The Bartender brings you a nice cool glass of water") +
                       Ln("Would you like to bless the water before you drink it?") +
                       Ln("Please enter Y or N") +
