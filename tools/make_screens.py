@@ -6,6 +6,7 @@ Each screen is built on a Canvas (tools/ansi_canvas.py) and written as code
 page 437 bytes with CR LF line ends.
 """
 
+import math
 import os
 import sys
 
@@ -501,7 +502,139 @@ def make_caddy():
     return cv
 
 
+# ---------------------------------------------------------------- the win
+
+def make_church():
+    cv = Canvas(22)
+    px = Pixels(79, 34)
+    px.rect(0, 0, 79, 32, BLUE)                                    # heaven's own sky
+    for x, y in [(3, 3), (12, 9), (70, 4), (75, 14), (8, 20), (66, 22), (20, 2), (58, 1)]:
+        px.plot(x, y, WHITE)
+    # Rays of glory from behind the dome.
+    for k, degrees in enumerate(range(12, 170, 12)):
+        colour = YELLOW if k % 2 == 0 else BROWN
+        dx, dy = math.cos(math.radians(degrees)), -math.sin(math.radians(degrees))
+        for step in range(26, 110):
+            x, y = 39.5 + dx * step * 0.5, 10 + dy * step * 0.5
+            if 0 <= y and 0 <= x < 79:
+                px.plot(int(x), int(y), colour)
+    cx = 39
+    # Bell towers with crosses.
+    for tx in (6, 67):
+        px.rect(tx, 10, 7, 20, GREY)
+        px.rect(tx + 1, 10, 1, 20, WHITE)
+        px.where(lambda x, y, tx=tx: 4 <= y < 10 and abs(x - (tx + 3)) <= (y - 4) * 0.6, YELLOW)
+        px.rect(tx + 3, 0, 1, 4, YELLOW)
+        px.rect(tx + 2, 1, 3, 1, YELLOW)
+        px.rect(tx + 2, 13, 3, 5, BLACK)                           # belfry
+        px.rect(tx + 3, 15, 1, 2, YELLOW)
+    # The golden dome, its lantern and cross.
+    px.where(lambda x, y: 5 <= y <= 13 and ((x + 0.5 - cx - 0.5) / 11) ** 2 + ((y - 13) / 8.5) ** 2 <= 1, YELLOW)
+    px.recolour(lambda x, y, old: old == YELLOW and 5 <= y <= 13 and abs(x - cx) % 4 == 2 and 14 <= x <= 64, BROWN)
+    px.rect(cx - 1, 2, 3, 3, YELLOW)
+    px.rect(cx, 0, 1, 2, WHITE)
+    px.rect(cx - 1, 1, 3, 1, WHITE)
+    # The pediment.
+    px.where(lambda x, y: 13 <= y <= 17 and abs(x - cx) <= (y - 12) * 5.2, WHITE)
+    px.where(lambda x, y: 14 <= y <= 17 and abs(x - cx) <= (y - 13) * 5.2 - 3, GREY)
+    px.rect(cx - 1, 15, 3, 2, YELLOW)                              # an all-seeing dollar
+    # The frieze that carries the temple's name (one text row).
+    px.rect(13, 18, 53, 2, BROWN)
+    # Columns and the great door.
+    px.rect(14, 20, 51, 8, BLACK)
+    for x in range(15, 64, 6):
+        px.rect(x, 20, 3, 8, WHITE)
+        px.rect(x + 2, 20, 1, 8, GREY)
+    px.where(lambda x, y: 22 <= y < 28 and abs(x - cx) <= 3 and not (y == 22 and abs(x - cx) == 3), BROWN)
+    px.rect(cx, 23, 1, 5, YELLOW)
+    # Steps, and the faithful lining up with their wallets.
+    px.rect(10, 28, 59, 2, GREY)
+    px.rect(7, 30, 65, 2, WHITE)
+    px.rect(0, 32, 79, 2, DGREY)
+    for i, x in enumerate(range(3, 77, 4)):
+        if abs(x - cx) > 5:
+            px.rect(x, 32, 2, 1, [YELLOW, BROWN, WHITE, LRED, DGREY][i % 5])
+    px.blit(cv, 0, 0)
+    cv.center(9, " HERESY HOUSE TEMPLE OF WORSHIP ", YELLOW, BROWN)
+    cv.center(18, "═══════  HALLELUJAH!  YOU HAVE WON THE GAME!  ═══════", WHITE)
+    cv.runs(19, 6, [("God hands you the ", LCYAN), ("Duvara Rozid Ediduv ed Udozivu", YELLOW),
+                    (": the keys to the", LCYAN)])
+    cv.center(20, "grandest house of worship on Shaz Blvd. The rest of the flock is yours too.", LCYAN)
+    cv.center(21, "Press any key to count the offering...", DGREY)
+    return cv
+
+
+# ---------------------------------------------------------------- the service
+
+def make_service():
+    cv = Canvas(22)
+    px = Pixels(79, 36)
+    px.rect(0, 0, 79, 28, BLACK)
+    px.rect(22, 0, 35, 28, RED)                                    # the velvet backdrop
+    px.where(lambda x, y: 22 <= x < 57 and y < 28 and x % 3 == 0, MAGENTA)
+    # Stained glass windows.
+    for wx in (4, 62):
+        def inside(x, y, wx=wx):
+            if not (wx <= x < wx + 13 and 2 <= y < 22):
+                return False
+            if y < 8:
+                return ((x + 0.5 - wx - 6.5) / 6.5) ** 2 + ((y - 8) / 6) ** 2 <= 1
+            return True
+        px.where(inside, BROWN)
+        panes = [LBLUE, LRED, YELLOW, LGREEN, LMAGENTA, LCYAN]
+        px.where(lambda x, y, inside=inside, wx=wx: inside(x, y) and (x - wx) % 4 != 0 and y % 5 != 0,
+                 None)
+        for y in range(2, 22):
+            for x in range(wx, wx + 13):
+                if inside(x, y) and (x - wx) % 4 != 0 and y % 5 != 0:
+                    px.plot(x, y, panes[((x - wx) // 4 + y // 5) % len(panes)])
+    # Organ pipes.
+    for i, x in enumerate(range(27, 53, 2)):
+        height = 10 - abs(i - 6) * 1
+        px.rect(x, 12 - height, 1, height, WHITE)
+        px.plot(x, 12 - height, GREY)
+    px.rect(26, 12, 27, 1, BROWN)
+    # The choir in the loft.
+    for i, x in enumerate(range(25, 54, 3)):
+        px.rect(x, 14, 2, 2, [BROWN, YELLOW, WHITE, LRED][i % 4])   # heads
+        px.rect(x - 1, 16, 4, 3, MAGENTA)                         # robes
+    px.rect(23, 19, 33, 2, BROWN)                                  # loft rail
+    # The pulpit, its microphone and the ON AIR light.
+    px.rect(33, 24, 13, 6, BROWN)
+    px.rect(33, 24, 13, 1, YELLOW)
+    px.rect(39, 25, 1, 4, YELLOW)
+    px.rect(37, 26, 5, 1, YELLOW)
+    px.rect(39, 21, 1, 3, GREY)
+    px.rect(38, 20, 3, 1, DGREY)
+    # A television camera on its tripod, pointed at the money.
+    px.rect(8, 24, 8, 4, DGREY)
+    px.rect(16, 25, 2, 2, LBLUE)
+    px.rect(9, 23, 3, 1, DGREY)
+    px.plot(9, 24, LRED)
+    for t in range(4):
+        px.plot(11 - t, 28 + t, GREY)
+        px.plot(12 + t, 28 + t, GREY)
+        px.plot(12, 28 + t, GREY)
+    # The flock, from behind, in its pews.
+    hair = [DGREY, YELLOW, BROWN, WHITE, LRED, BROWN, GREY]
+    for row, y in enumerate((27, 30, 33)):
+        for j, x in enumerate(range(20 + row % 2, 60, 3)):
+            if 31 <= x <= 47 and y < 30:
+                continue
+            px.rect(x, y, 2, 2, hair[(j * 3 + row) % len(hair)])
+        px.rect(18, y + 2, 44, 1, BROWN)
+    px.blit(cv, 0, 0)
+    cv.text(8, 36, " ON AIR ", WHITE, RED)
+    cv.center(18, "═══  THE SUNDAY SERVICE IS ABOUT TO BEGIN  ═══", YELLOW)
+    cv.center(19, "The organ wheezes, the cameras roll, and the flock feels for its wallet.", LCYAN)
+    cv.center(20, "Work the crowd into a lather, then pass the plate before your time runs out.", GREY)
+    cv.center(21, "Press any key to step up to the pulpit...", DGREY)
+    return cv
+
+
 SCREENS = {
+    "church.ans": make_church,
+    "service.ans": make_service,
     "pqintro.ans": make_intro,
     "certify.ans": make_certify,
     "bible.ans": make_bible,
