@@ -145,7 +145,7 @@ uint8_t Byte(std::string_view text) { return static_cast<uint8_t>(Number(text));
 // The characters before the first space are the first name; every later
 // character that is not a space joins the last name (JOHN Q PUBLIC gives
 // JOHN and QPUBLIC).
-void SplitName(std::string_view full, std::string& first, std::string& last) {
+void WordSplit(std::string_view full, std::string& first, std::string& last) {
   std::size_t space = full.find(' ');
   first = std::string(full.substr(0, space));
   last.clear();
@@ -324,7 +324,7 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
   std::optional<DropLines> file = OpenText(state, "chain.txt");
   if (!file) return Fatal("Error in opening \"Chain.txt\"");
   const DropLines& l = *file;
-  SplitName(l[2], state.userFirstName, state.userLastName);
+  WordSplit(l[2], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[11]);
   state.graphicsLevel = l[14] == "0" ? 1 : 3;
   state.localMode = l[15] == "0";
@@ -336,7 +336,7 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
   state.baudRate = Word(l[20]);
   state.comPort = Byte(l[21]);
   state.bbsName = l[22];
-  SplitName(l[23], state.sysopFirstName, state.sysopLastName);
+  WordSplit(l[23], state.sysopFirstName, state.sysopLastName);
   return {};
 }
 
@@ -345,7 +345,7 @@ DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::stri
   std::optional<DropLines> file = OpenText(state, "info.bbs");
   if (!file) return Fatal("Error in opening \"info.bbs\"");
   const DropLines& l = *file;
-  SplitName(l[1], state.userFirstName, state.userLastName);
+  WordSplit(l[1], state.userFirstName, state.userLastName);
   state.baudRate = Word(l[2]);
   state.comPort = Byte(l[3]);
   state.securityLevel = Int(l[4]);
@@ -360,7 +360,7 @@ DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::str
   std::optional<DropLines> file = OpenText(state, "callinfo.bbs");
   if (!file) return Fatal("Error in opening \"Callinfo.bbs\"");
   const DropLines& l = *file;
-  SplitName(l[1], state.userFirstName, state.userLastName);
+  WordSplit(l[1], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[4]);
   state.timeLimit = Int(l[5]);
   state.graphicsLevel = UpperCase(l[6]) == "COLOR" ? 3 : 1;
@@ -381,7 +381,7 @@ DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::stri
   state.comPort = Byte(port);
   state.localMode = state.comPort == 0;
   state.baudRate = Word(l[5]);
-  SplitName(UpperCase(l[10]), state.userFirstName, state.userLastName);
+  WordSplit(UpperCase(l[10]), state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[15]);
   state.timeLimit = Int(l[19]);
   state.graphicsLevel = l[20] == "GR" ? 3 : 1;
@@ -393,7 +393,7 @@ DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::stri
   std::optional<DropLines> file = OpenText(state, "SFDOORS.DAT");
   if (!file) return Fatal("Cannot load SFDOORS.DAT");
   const DropLines& l = *file;
-  SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
+  WordSplit(UpperCase(l[2]), state.userFirstName, state.userLastName);
   state.baudRate = Word(l[5]);
   state.localMode = state.baudRate == 0;
   state.comPort = Byte(l[6]);
@@ -437,7 +437,7 @@ DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::strin
   state.localMode = commType == 0;
   if (commType == 2) state.socketHandle = Number(l[2]);
   state.baudRate = Word(l[3]);
-  SplitName(l[6], state.userFirstName, state.userLastName);
+  WordSplit(l[6], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[8]);
   state.timeLimit = Int(l[9]);
   const int32_t emulation = Number(l[10]);

@@ -1,9 +1,479 @@
 #include "doorlayer/links.h"
 
-namespace pewq {
+#include <fcntl.h>
+#include <libtelnet.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
-LinkOpenResult OpenCallerLink(const DoorState& /*state*/) {
-  return {nullptr, "not available yet"};
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+
+namespace pewq {
+namespace {
+
+// A hang-up (SIGHUP) ends the caller for the rest of the run. The handler
+// also writes to a pipe so a poll() that is about to start wakes at once.
+volatile std::sig_atomic_t g_hangup = 0;
+int g_wake_pipe[2] = {-1, -1};
+
+extern "C" void OnHangup(int) {
+  g_hangup = 1;
+  if (g_wake_pipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(g_wake_pipe[1], &byte, 1);
+  }
+}
+
+void InstallSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // A closed socket or pipe must show up as an error from write, not kill us.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnHangup;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked call returns EINTR
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+// The terminal mode of standard input when the door put it in raw mode,
+// given back at close and at exit.
+struct SavedTerminal {
+  bool saved = false;
+  int fd = -1;
+  termios mode{};
+};
+SavedTerminal g_saved_terminal;
+
+void RestoreTerminal() {
+  if (!g_saved_terminal.saved) return;
+  tcsetattr(g_saved_terminal.fd, TCSANOW, &g_saved_terminal.mode);
+  g_saved_terminal.saved = false;
+}
+
+// True when the mode must be given back.
+bool MakeStdinRaw() {
+  if (!isatty(STDIN_FILENO) || g_saved_terminal.saved) return false;
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) != 0) return false;
+  g_saved_terminal = {true, STDIN_FILENO, mode};
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(RestoreTerminal);
+  }
+  cfmakeraw(&mode);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  return true;
+}
+
+bool IsGoneError(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One direction of the line. Sockets use per-call non-blocking flags, so the
+// descriptor the BBS shares with us keeps its own; other descriptors are
+// opened anew through /proc with O_NONBLOCK for the same reason.
+struct Channel {
+  int fd = -1;
+  bool socket = false;
+  bool owned = false;  // fd is ours to close
+
+  ssize_t Read(char* buffer, std::size_t size) const {
+    return socket ? recv(fd, buffer, size, MSG_DONTWAIT) : read(fd, buffer, size);
+  }
+  ssize_t Write(const char* data, std::size_t size) const {
+    return socket ? send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, data, size);
+  }
+};
+
+Channel PrivateChannel(int fd, int mode) {
+  if (IsOpenSocket(fd)) return {fd, true, false};
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own >= 0) return {own, false, true};
+  // No /proc: poll before every read and write on the shared descriptor.
+  return {fd, false, false};
+}
+
+const telnet_telopt_t kTelnetOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+class StreamLink : public CallerLink {
+ public:
+  StreamLink(Channel in, Channel out, bool telnet, bool serial, bool restoreTerminal = false)
+      : in_(in), out_(out), serial_(serial), restore_terminal_(restoreTerminal) {
+    if (telnet) {
+      telnet_ = telnet_init(kTelnetOptions, &StreamLink::OnTelnetEvent, 0, this);
+      // What a caller expects of a door: the door echoes, no go-aheads, and
+      // eight-bit bytes both ways (CP437 art).
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+      telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+      telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+      Flush();
+    }
+  }
+  ~StreamLink() override { Close(); }
+
+  void Send(std::string_view bytes) override {
+    if (lost_ || closed_) return;
+    if (telnet_ != nullptr) {
+      telnet_send(telnet_, bytes.data(), bytes.size());
+    } else {
+      pending_out_.append(bytes);
+    }
+    Flush();
+  }
+
+  bool ByteAvailable() override {
+    if (input_.empty() && !lost_ && !closed_) Pump(0);
+    return !input_.empty();
+  }
+
+  uint8_t Receive() override {
+    if (input_.empty()) return 0;
+    const uint8_t byte = input_.front();
+    input_.pop_front();
+    return byte;
+  }
+
+  bool Carrier() override {
+    if (g_hangup) lost_ = true;
+    if (!lost_ && serial_ && !closed_) {
+      int lines = 0;
+      // A pseudo-terminal standing in for a modem has no DCD to read.
+      if (ioctl(in_.fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) == 0) lost_ = true;
+    }
+    return !lost_ && !closed_;
+  }
+
+  void Drain() override {
+    // Output is written before Send returns; a tty may still hold some in
+    // its queue, which a real modem sends at line speed.
+    if (closed_ || lost_ || !isatty(out_.fd)) return;
+    const int64_t deadline = NowMs() + 5000;
+    int queued = 0;
+    while (ioctl(out_.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline && Carrier()) {
+      poll(nullptr, 0, 20);
+    }
+  }
+
+  void Discard() override {
+    pending_out_.clear();
+    if (!closed_ && isatty(out_.fd)) tcflush(out_.fd, TCOFLUSH);
+  }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    if (telnet_ != nullptr) {
+      telnet_free(telnet_);
+      telnet_ = nullptr;
+    }
+    if (restore_terminal_) RestoreTerminal();
+    if (in_.owned) close(in_.fd);
+    if (out_.owned && out_.fd != in_.fd) close(out_.fd);
+  }
+
+  bool WaitReadable(int timeout_ms) override {
+    const int64_t deadline = NowMs() + (timeout_ms < 0 ? 0 : timeout_ms);
+    while (true) {
+      if (!input_.empty() || !Carrier()) return true;
+      int64_t left = deadline - NowMs();
+      if (left < 0) left = 0;
+      // DCD has no poll event: look at it four times a second.
+      const int slice = serial_ && left > 250 ? 250 : static_cast<int>(left);
+      pollfd fds[2] = {{in_.fd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+      const int ready = poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, slice);
+      if (ready > 0 && fds[0].revents != 0) Pump(0);
+      if (!input_.empty() || !Carrier()) return true;
+      if (NowMs() >= deadline) return false;
+    }
+  }
+
+ private:
+  static void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* user) {
+    auto* self = static_cast<StreamLink*>(user);
+    switch (event->type) {
+      case TELNET_EV_DATA:
+        self->TakeTelnetData(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_SEND:
+        self->pending_out_.append(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_ERROR:
+        // The stream cannot be followed any further.
+        self->lost_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Telnet's end of line: CR NUL is a bare CR and CR LF is Enter; the door
+  // wants one 13 for either.
+  void TakeTelnetData(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const auto byte = static_cast<uint8_t>(data[i]);
+      if (after_cr_ && (byte == 0 || byte == '\n')) {
+        after_cr_ = false;
+        continue;
+      }
+      after_cr_ = byte == '\r';
+      input_.push_back(byte);
+    }
+  }
+
+  // Reads what the line holds now (waiting at most timeout_ms).
+  void Pump(int timeout_ms) {
+    if (!in_.owned && !in_.socket) {
+      pollfd fd{in_.fd, POLLIN, 0};
+      if (poll(&fd, 1, timeout_ms) <= 0) return;
+    }
+    char buffer[4096];
+    const ssize_t n = in_.Read(buffer, sizeof buffer);
+    if (n == 0) {
+      lost_ = true;  // end of file: the caller is gone
+    } else if (n < 0) {
+      if (IsGoneError(errno)) lost_ = true;  // EIO, ECONNRESET ...
+    } else if (telnet_ != nullptr) {
+      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+      Flush();  // answers to the caller's negotiation
+    } else {
+      input_.insert(input_.end(), buffer, buffer + n);
+    }
+  }
+
+  // Writes all pending output, in as few calls as the line allows. A line
+  // that takes nothing for kSendStallMs has lost its caller.
+  void Flush() {
+    int64_t last_progress = NowMs();
+    std::size_t done = 0;
+    while (done < pending_out_.size() && !lost_) {
+      if (g_hangup) {
+        lost_ = true;
+        break;
+      }
+      bool try_write = out_.owned || out_.socket;
+      if (!out_.owned && !out_.socket) {
+        pollfd fd{out_.fd, POLLOUT, 0};
+        try_write = poll(&fd, 1, 0) > 0;
+      }
+      if (try_write) {
+        // Unowned blocking descriptors only get what fits a pipe at once.
+        const std::size_t chunk =
+            out_.owned || out_.socket ? pending_out_.size() - done : std::min<std::size_t>(512, pending_out_.size() - done);
+        const ssize_t n = out_.Write(pending_out_.data() + done, chunk);
+        if (n > 0) {
+          done += static_cast<std::size_t>(n);
+          last_progress = NowMs();
+          continue;
+        }
+        if (n < 0 && IsGoneError(errno)) {
+          lost_ = true;  // EPIPE, EIO, ECONNRESET
+          break;
+        }
+      }
+      const int64_t waited = NowMs() - last_progress;
+      if (waited >= kSendStallMs) {
+        lost_ = true;
+        break;
+      }
+      pollfd fds[2] = {{out_.fd, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}};
+      const int wait = static_cast<int>(std::min<int64_t>(kSendStallMs - waited, 1000));
+      poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, wait);
+      if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (fds[0].revents & POLLOUT) == 0) {
+        lost_ = true;
+      }
+    }
+    pending_out_.clear();
+  }
+
+  Channel in_;
+  Channel out_;
+  bool serial_ = false;
+  bool restore_terminal_ = false;
+  telnet_t* telnet_ = nullptr;
+  std::deque<uint8_t> input_;
+  std::string pending_out_;
+  bool after_cr_ = false;
+  bool lost_ = false;
+  bool closed_ = false;
+};
+
+// The largest standard speed at or below baud (50..115200); 0 leaves the
+// port's speed as it is (a port the BBS locked).
+speed_t SerialSpeed(unsigned baud) {
+  struct Pair {
+    unsigned baud;
+    speed_t code;
+  };
+  static const Pair kSpeeds[] = {{115200, B115200}, {57600, B57600}, {38400, B38400}, {19200, B19200},
+                                 {9600, B9600},     {4800, B4800},   {2400, B2400},   {1800, B1800},
+                                 {1200, B1200},     {600, B600},     {300, B300},     {200, B200},
+                                 {150, B150},       {134, B134},     {110, B110},     {75, B75}};
+  for (const Pair& p : kSpeeds) {
+    if (baud >= p.baud) return p.code;
+  }
+  return B50;
+}
+
+LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
+  std::string device = state.comDevice;
+  if (device.empty()) {
+    if (state.comPort == 0) return {nullptr, "No serial port: the drop file names none; set COMPORT or COMDEVICE."};
+    device = "/dev/ttyS" + std::to_string(state.comPort - 1);
+  }
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {nullptr, "Cannot open " + device + ": " + std::strerror(errno)};
+  termios mode{};
+  if (tcgetattr(fd, &mode) != 0) {
+    close(fd);
+    return {nullptr, device + " is not a serial line."};
+  }
+  cfmakeraw(&mode);
+  // 8N1, no flow control; CLOCAL so the door's own DCD check decides, and
+  // no HUPCL: the BBS keeps the call after the door.
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  mode.c_cflag |= CS8 | CREAD | CLOCAL;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  const unsigned baud = state.lockedBaud != 0 ? state.lockedBaud : state.baudRate;
+  if (baud != 0) {
+    cfsetispeed(&mode, SerialSpeed(baud));
+    cfsetospeed(&mode, SerialSpeed(baud));
+  }
+  tcsetattr(fd, TCSANOW, &mode);
+  int raise = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIS, &raise);
+  const Channel channel{fd, false, true};
+  return {std::make_unique<StreamLink>(channel, channel, telnet, true), {}};
+}
+
+std::string OneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32) c = '?';
+  }
+  return out;
+}
+
+std::string LinkName(const DoorState& state) {
+  if (state.localMode) return "local";
+  if (state.socketHandle >= 0 && IsOpenSocket(state.socketHandle)) {
+    return "socket " + std::to_string(state.socketHandle);
+  }
+  switch (state.linkKind) {
+    case LinkKind::kStdio:
+      return "stdio";
+    case LinkKind::kSocket:
+      return "socket " + std::to_string(state.socketHandle);
+    case LinkKind::kSerial:
+      break;
+  }
+  return "serial " + (state.comDevice.empty() ? "COM" + std::to_string(state.comPort) : state.comDevice);
+}
+
+}  // namespace
+
+bool IsOpenSocket(int fd) {
+  struct stat info {};
+  return fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+namespace {
+
+std::unique_ptr<CallerLink> StreamOver(int inFd, int outFd, bool telnet, bool restoreTerminal) {
+  InstallSignals();
+  const Channel in = PrivateChannel(inFd, O_RDONLY);
+  const Channel out = inFd == outFd && in.socket ? in : PrivateChannel(outFd, O_WRONLY);
+  return std::make_unique<StreamLink>(in, out, telnet, false, restoreTerminal);
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet) {
+  return StreamOver(inFd, outFd, telnet, false);
+}
+
+LinkOpenResult OpenCallerLink(const DoorState& state) {
+  InstallSignals();
+  auto telnet_for = [&state](bool default_on) { return state.telnetMode < 0 ? default_on : state.telnetMode == 1; };
+  if (state.socketHandle >= 0 && IsOpenSocket(state.socketHandle)) {
+    return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}};
+  }
+  switch (state.linkKind) {
+    case LinkKind::kSocket:
+      if (state.socketHandle < 0) return {nullptr, "LINK SOCKET needs a socket handle (/H<n> or DOOR32.SYS)."};
+      return {nullptr, "Handle " + std::to_string(state.socketHandle) + " is not an open socket."};
+    case LinkKind::kStdio:
+      return {StreamOver(STDIN_FILENO, STDOUT_FILENO, telnet_for(false), MakeStdinRaw()), {}};
+    case LinkKind::kSerial:
+      break;
+  }
+  return OpenSerial(state, telnet_for(false));
+}
+
+std::string_view DescribeEndReason(DoorEndReason reason) {
+  switch (reason) {
+    case DoorEndReason::kClosed:
+      return "closed";
+    case DoorEndReason::kCarrierLost:
+      return "carrier lost";
+    case DoorEndReason::kTimeLimit:
+      return "time limit";
+    case DoorEndReason::kInactivity:
+      return "inactivity";
+    case DoorEndReason::kFatal:
+      return "fatal error";
+    case DoorEndReason::kHelp:
+      return "help shown";
+    case DoorEndReason::kConfigMissing:
+      return "configuration missing";
+  }
+  return "unknown";
+}
+
+void LogRunEvent(const DoorState& state, std::string_view event) {
+  if (state.logFile.empty()) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  const std::string line = std::string(stamp) + " node " + std::to_string(state.nodeNumber) + " pid " +
+                           std::to_string(getpid()) + " caller \"" +
+                           OneLine(state.userFirstName + " " + state.userLastName) + "\" link " + LinkName(state) +
+                           ": " + OneLine(event) + "\n";
+  // One write with O_APPEND keeps lines of several nodes whole.
+  const int fd = open(state.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t n = write(fd, line.data(), line.size());
+  close(fd);
 }
 
 }  // namespace pewq

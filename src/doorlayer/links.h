@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "doorlayer/door.h"
 #include "doorlayer/platform.h"
@@ -16,6 +17,26 @@ struct LinkOpenResult {
 };
 
 // Opens the line DoorOpen needs for a remote caller (state.localMode false).
+// A socketHandle that is an open socket wins; otherwise state.linkKind. The
+// first call also sets up the signals: SIGPIPE ignored, SIGHUP a hang-up.
 [[nodiscard]] LinkOpenResult OpenCallerLink(const DoorState& state);
+
+// A link over descriptors that already exist (a socket, pipe or tty), not
+// closed by the link. Used by OpenCallerLink and by tests.
+[[nodiscard]] std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet);
+
+// True when fd is an open socket.
+[[nodiscard]] bool IsOpenSocket(int fd);
+
+// A send that makes no progress for this long means the caller is gone.
+inline constexpr int kSendStallMs = 60'000;
+
+// Appends one line to state.logFile (nothing when it is empty): the time,
+// the node, the caller, the link and the event, e.g. "start" or
+// "end: carrier lost".
+void LogRunEvent(const DoorState& state, std::string_view event);
+
+// A text for LogRunEvent naming how a run ended.
+[[nodiscard]] std::string_view DescribeEndReason(DoorEndReason reason);
 
 }  // namespace pewq
