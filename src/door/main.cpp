@@ -1,0 +1,14 @@
+// pewquest: one caller's visit. The edition is fixed when the program is
+// built (PEWQ_EDITION); the game folder is the working directory.
+#include "door/game.h"
+#include "door/random.h"
+#include "doorlayer/door_main.h"
+
+int main(int argc, char** argv) {
+  using namespace pewq;
+  return RunDoorProgram(argc, argv, [](Door& door) {
+    const auto random = MakeGameRandom(door.GetClock());
+    Game game(door, *random, PEWQ_EDITION);
+    RunDoor(game);
+  });
+}

@@ -353,7 +353,9 @@ TEST(ShowInstructions, PagesTwentyLinesUntilNOrTheEnd) {
     if (c.lastShown > 0) {
       EXPECT_TRUE(Contains(sent, "line " + std::to_string(c.lastShown) + "\r\n \r\n"));
     }
-    if (c.lastShown >= 21) EXPECT_TRUE(Contains(sent, "\x0cline 21\r\n"));
+    if (c.lastShown >= 21) {
+      EXPECT_TRUE(Contains(sent, "\x0c" "line 21\r\n"));
+    }
   }
 }
 
@@ -361,7 +363,7 @@ TEST(ShowInstructions, DosTextRulesAndTheEditionsFile) {
   GameHarness h(Edition::kAdult);
   {
     std::ofstream out(h.dir / "PLAYER.DOC", std::ios::binary);
-    out << "first\r\n" << std::string(300, 'w') << "\nthird\x1aafter the end\r\n";
+    out << "first\r\n" << std::string(300, 'w') << "\nthird\x1a" "after the end\r\n";
   }
   h.link->Type(" ");
   h.Run([&] { ShowInstructions(h.game); });

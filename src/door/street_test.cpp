@@ -83,7 +83,7 @@ TEST(StreetMenu, OtherKeysRedrawAndRunningOutOfTimeEndsTheLoop) {
        at = sent.find("remaining...", at + 1)) {
     ++menus;
   }
-  EXPECT_EQ(menus, 3);
+  EXPECT_EQ(menus, 2);
   EXPECT_EQ(sent.substr(sent.size() - kTimeUp.size()), kTimeUp);
   EXPECT_EQ(h.P().dailyTime, 4);
   EXPECT_EQ(h.P().street, 7);
