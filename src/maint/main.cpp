@@ -1,0 +1,5 @@
+#include <iostream>
+
+#include "maint/maint.h"
+
+int main() { return pewq::RunMaintenance(".", std::cerr); }
