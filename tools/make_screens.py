@@ -407,8 +407,11 @@ def make_wig():
     px.ellipse(10, 16, 5, 6, YELLOW)
     px.ellipse(34, 16, 5, 6, YELLOW)
     px.ellipse(22, 3, 11, 4, YELLOW)
-    px.recolour(lambda x, y, old: old == YELLOW and (x * 2 + y * 3) % 11 == 0, BROWN)
-    px.recolour(lambda x, y, old: old == YELLOW and (x + y * 2) % 13 == 0, WHITE)
+    # Lacquered waves, ring upon ring around the face.
+    px.recolour(lambda x, y, old: old == YELLOW
+                and int(math.hypot(x - 22, (y - 19) * 1.4)) % 4 == 0, BROWN)
+    px.recolour(lambda x, y, old: old == YELLOW
+                and int(math.hypot(x - 22, (y - 19) * 1.4)) % 4 == 2 and x < 22, WHITE)
     px.ellipse(22, 17, 7, 3, GREY)                       # the forehead under it
     px.rect(17, 19, 3, 1, BLACK)
     px.rect(25, 19, 3, 1, BLACK)
@@ -624,7 +627,7 @@ def make_service():
             px.rect(x, y, 2, 2, hair[(j * 3 + row) % len(hair)])
         px.rect(18, y + 2, 44, 1, BROWN)
     px.blit(cv, 0, 0)
-    cv.text(8, 36, " ON AIR ", WHITE, RED)
+    cv.text(11, 47, " ON AIR ", LRED, BLACK)
     cv.center(18, "═══  THE SUNDAY SERVICE IS ABOUT TO BEGIN  ═══", YELLOW)
     cv.center(19, "The organ wheezes, the cameras roll, and the flock feels for its wallet.", LCYAN)
     cv.center(20, "Work the crowd into a lather, then pass the plate before your time runs out.", GREY)
