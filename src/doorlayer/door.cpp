@@ -297,11 +297,14 @@ uint8_t Door::DoorWaitKey() {
       End(DoorEndReason::kCarrierLost, 0);
     }
     std::optional<uint8_t> key;
-    // The sysop's key first, so a caller's byte of the same pass is not lost.
+    // The sysop's key first, and the caller's byte only in a pass without
+    // one, so no key of either side is lost.
+    bool local_pressed = false;
     LocalKey local = local_.ReadKey();
     if (local.kind == LocalKey::Kind::kChar) {
       key = local.code;
     } else if (local.kind == LocalKey::Kind::kExtended) {
+      local_pressed = true;
       if (!HandleHotKey(local.code)) key = local.code;
     } else if (local.kind == LocalKey::Kind::kEof && !remote) {
       // Nobody is left to type: end as a lost caller does.
@@ -309,7 +312,7 @@ uint8_t Door::DoorWaitKey() {
       LocalWriteLn("Local keyboard closed, returning to BBS.");
       End(DoorEndReason::kCarrierLost, 0);
     }
-    if (!key && remote && link_->ByteAvailable()) key = link_->Receive();
+    if (!key && !local_pressed && remote && link_->ByteAvailable()) key = link_->Receive();
 
     TimeOfDay now_tod = clock_.Now();
     int now = SecondsOfDay(now_tod);

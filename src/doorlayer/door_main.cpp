@@ -1,7 +1,9 @@
 #include "doorlayer/door_main.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -38,19 +40,27 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
   // A caller on standard input and output leaves no terminal for the sysop.
   DoorState peek;
   {
-    std::ifstream cfg("pewq.cfg");
+    std::ifstream cfg(FindDosFile("pewq.cfg").value_or("pewq.cfg"));
     if (cfg) (void)ApplyDoorConfig(peek, cfg);
   }
-  std::unique_ptr<LocalScreen> local = OpenLocalScreen(peek.linkKind == LinkKind::kStdio);
-  Door door(clock, *local, nullptr);
-  try {
-    door.DoorOpen("pewq.cfg", args);
-    game(door);
-    door.DoorClose();
-  } catch (const DoorEnded& ended) {
-    return ended.exitCode;
-  }
-  return 0;
+  int exit_code = 0;
+  std::string failure;
+  {
+    std::unique_ptr<LocalScreen> local = OpenLocalScreen(peek.linkKind == LinkKind::kStdio);
+    Door door(clock, *local, nullptr);
+    try {
+      door.DoorOpen("pewq.cfg", args);
+      game(door);
+      door.DoorClose();
+    } catch (const DoorEnded& ended) {
+      exit_code = ended.exitCode;
+    } catch (const std::exception& error) {
+      failure = error.what();
+      exit_code = 1;
+    }
+  }  // the terminal is given back here
+  if (!failure.empty()) std::fprintf(stderr, "pewquest: %s\n", failure.c_str());
+  return exit_code;
 }
 
 }  // namespace pewq

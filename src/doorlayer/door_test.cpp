@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 #include "doorlayer/local_screen.h"
@@ -78,5 +82,336 @@ TEST(DoorWriteLn, PagesAfterTwentyThreeLinesAndAKeyReadRestartsTheCount) {
   EXPECT_NE(h.local.Text().find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 
+
+TEST(DoorOutput, WritesThroughDoorWriteWithCrLfAndCountsNoLines) {
+  DoorHarness h;
+  h.door.DoorOutput() << "n=" << 42 << '\n' << std::setw(4) << 7 << std::endl;
+  EXPECT_EQ(h.link->Sent(), "n=42\r\n   7\r\n");
+  EXPECT_EQ(h.local.Text(), "n=42\r\n   7\r\n");
+  EXPECT_EQ(h.door.State().lineCount, 1);
+}
+
+TEST(DoorOutputBuffer, AFullScreenLeavesInAHandfulOfSends) {
+  DoorHarness h;
+  h.door.DoorClearScreen();
+  h.door.State().pagingOn = false;
+  for (int row = 0; row < 24; ++row) {
+    h.door.DoorSetColor(row % 16);
+    h.door.DoorWriteLn(std::string(78, 'x'));
+  }
+  EXPECT_EQ(h.link->SendCalls(), 1);  // the clear screen
+  h.link->Type("k");
+  h.door.DoorReadKey();
+  EXPECT_LE(h.link->SendCalls(), 3);
+  EXPECT_EQ(RenderText(h.link->Sent()).substr(0, 78), std::string(78, 'x'));
+}
+
+TEST(DoorReadKey, DecodesTheCallersCursorKeysAndALoneEsc) {
+  struct Case {
+    const char* typed;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"\x1b[A", {5}},       {"\x1b[B", {24}},      {"\x1b[C", {4}},
+      {"\x1b[D", {19}},      {"\x1b", {27}},        {"\x1bx", {27, 'x'}},
+      {"\x1b[1A", {5}},      {"\x1b[Zq", {'q'}},    {"a\x01\x0e" "b", {'a', 'b'}},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.link->Type(c.typed);
+    std::vector<int> got;
+    EndOf([&] {
+      for (;;) got.push_back(h.door.DoorReadKey());
+    });
+    EXPECT_EQ(got, c.keys) << ::testing::PrintToString(std::string(c.typed));
+  }
+  DoorHarness h;
+  h.link->Type("z");
+  h.door.DoorReadKey();
+  EXPECT_EQ(h.clock.sleeps, std::vector<int>{20});
+  EXPECT_TRUE(h.clock.pauses.empty());
+}
+
+TEST(DoorReadLine, EditsEchoesAndStacks) {
+  DoorHarness h;
+  h.link->Type("\b" "ab\bc\x1b\tz\r");
+  EXPECT_EQ(h.door.DoorReadLine(), "ac.\tz");
+  // Backspace on the empty line sends nothing; ESC arrives as ".".
+  EXPECT_EQ(h.link->TakeSent(), "ab\b \bc.\tz\r\n");
+  EXPECT_EQ(h.door.State().lineCount, 2);
+
+  h.link->Type("12;34\r");
+  EXPECT_EQ(h.door.DoorReadInt(), 12);
+  EXPECT_EQ(h.link->TakeSent(), "12;34\r\n");
+  // The stacked answer is shown as if typed, without waiting for a key.
+  h.link->DropCarrierAfter(0);
+  EXPECT_EQ(h.door.DoorReadInt(), 34);
+  EXPECT_EQ(h.link->TakeSent(), "34\r\n");
+  EXPECT_EQ(h.door.State().stackBuffer, "");
+}
+
+TEST(DoorReadLine, KeepsAtMost255CharactersButEchoesEveryKey) {
+  DoorHarness h;
+  h.link->Type(std::string(300, 'a') + "\r");
+  EXPECT_EQ(h.door.DoorReadLine(), std::string(255, 'a'));
+  EXPECT_EQ(h.link->Sent(), std::string(300, 'a') + "\r\n");
+}
+
+TEST(DoorReadInt, ConvertsAsTheDoorKitDid) {
+  struct Case {
+    const char* typed;
+    int16_t value;
+  };
+  const Case cases[] = {
+      {"", 0},      {"abc", 0},        {"7x", 0},          {"$1F", 31},     {" -5", -5},
+      {"70000", 4464}, {"40000", -25536}, {"+12", 12},     {"12 ", 0},      {"-", 0},
+      {"$", 0},     {"4294967296", 0}, {"-2147483648", 0}, {"$FFFF", -1},  {"007", 7},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.link->Type(std::string(c.typed) + "\r");
+    EXPECT_EQ(h.door.DoorReadInt(), c.value) << '"' << c.typed << '"';
+  }
+  EXPECT_EQ(ParseDoorNumber("-2147483648"), INT32_MIN);
+  EXPECT_EQ(ParseDoorNumber("2147483648"), 0);
+}
+
+class ShowFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("pewq-show-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, int lines) {
+    std::ofstream out(dir_ / name, std::ios::binary);
+    for (int i = 1; i <= lines; ++i) out << "\x1b[1;33mline " << i << "\r\n";
+    return (dir_ / name).string();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ShowFileTest, AsksAfterTwentyThreeLinesAndHonoursTheAnswer) {
+  const std::string file = Write("long.ans", 30);
+  struct Case {
+    const char* answer;
+    int lastLineShown;
+  };
+  for (Case c : {Case{"N", 30}, Case{"s", 23}, Case{" ", 30}}) {
+    DoorHarness h;
+    h.link->TypeAfter("Non-stop ? ", c.answer);
+    EndOf([&] { h.door.DoorShowFile(file); });
+    std::string sent = h.link->Sent();
+    EXPECT_NE(sent.find("line 23\r\nContinue,Stop,Non-stop ? " + std::string(26, '\b')),
+              std::string::npos)
+        << c.answer;
+    EXPECT_NE(sent.find("line " + std::to_string(c.lastLineShown) + "\r\n"), std::string::npos);
+    EXPECT_EQ(sent.find("line " + std::to_string(c.lastLineShown + 1) + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ShowFileTest, EndsWithTheDefaultColourAndKeepsTheFlags) {
+  const std::string file = Write("short.ans", 3);
+  DoorHarness h;
+  h.door.State().pagingOn = true;
+  h.door.DoorShowFile(file);
+  const std::string sent = h.link->Sent();
+  EXPECT_EQ(sent.substr(sent.size() - 7), "\x1b[0;37m");
+  EXPECT_TRUE(h.door.State().pagingOn);
+  EXPECT_FALSE(h.door.State().localAnsi);
+  // The local side got the file's bytes too, escape sequences included.
+  EXPECT_NE(h.local.Text().find("\x1b[1;33mline 3\r\n"), std::string::npos);
+}
+
+TEST_F(ShowFileTest, CtrlCOrCtrlKFromEitherSideAbortsWithoutTheColour) {
+  const std::string file = Write("abort.ans", 30);
+  for (int side = 0; side < 2; ++side) {
+    for (char key : {'\x03', '\x0b'}) {
+      DoorHarness h;
+      if (side == 0) {
+        h.link->Type(std::string(1, key));
+      } else {
+        h.local.Type(std::string(1, key));
+      }
+      h.link->Type("x");  // keeps the carrier up
+      h.door.DoorShowFile(file);
+      EXPECT_TRUE(h.link->Discarded());
+      EXPECT_EQ(h.link->Sent(), "\r\n") << side << int(key);
+    }
+  }
+}
+
+TEST_F(ShowFileTest, CtrlSPausesUntilTheNextKey) {
+  const std::string file = Write("pause.ans", 2);
+  DoorHarness h;
+  h.link->Type("\x13" "a");
+  h.door.DoorShowFile(file);
+  EXPECT_NE(h.link->Sent().find("line 2"), std::string::npos);
+}
+
+TEST_F(ShowFileTest, PicksTheVariantOfTheGraphicsLevelAndFindsAnyCase) {
+  Write("TITLE.ASC", 1);
+  Write("title.ans", 2);
+  DoorHarness h;
+  h.door.DoorShowFile((dir_ / "title").string());
+  EXPECT_NE(h.link->TakeSent().find("line 2"), std::string::npos);
+  h.door.State().graphicsLevel = 2;
+  h.door.DoorShowFile((dir_ / "title").string());
+  std::string sent = h.link->TakeSent();
+  EXPECT_NE(sent.find("line 1"), std::string::npos);
+  EXPECT_EQ(sent.find("line 2"), std::string::npos);
+  h.door.DoorShowFile((dir_ / "Title.Ans").string());
+  EXPECT_NE(h.link->TakeSent().find("line 2"), std::string::npos);
+}
+
+TEST_F(ShowFileTest, AMissingFileGivesTheNoticeAndReturns) {
+  DoorHarness h;
+  const std::string name = (dir_ / "nothere.ans").string();
+  h.door.DoorShowFile(name);
+  EXPECT_EQ(h.link->Sent(), "File " + name + " missing - please inform sysop\r\n");
+}
+
+TEST(DoorWaitKey, TimeLimitEndsTheRunOnlyWithTheStatusLine) {
+  for (bool status : {true, false}) {
+    DoorHarness h;
+    h.door.State().statusOn = status;
+    h.door.State().timeLimit = 5;
+    h.clock.Advance(5 * 60);
+    h.link->Type("a");
+    DoorEndReason reason = EndOf([&] { h.door.DoorReadKey(); });
+    if (status) {
+      EXPECT_EQ(reason, DoorEndReason::kTimeLimit);
+      EXPECT_EQ(h.link->Sent(), "(*** Time limit exceeded ***)\r\n\r\n");
+    } else {
+      EXPECT_EQ(reason, DoorEndReason::kClosed);
+      EXPECT_EQ(h.link->Sent(), "");
+    }
+  }
+}
+
+TEST(DoorWaitKey, StatusLineShowsNameNodeAndTimeLeft) {
+  DoorHarness h;
+  h.door.State().statusOn = true;
+  h.door.State().timeLimit = 30;
+  h.clock.Advance(65);
+  h.link->Type("a");
+  h.door.DoorReadKey();
+  std::string expected(80, ' ');
+  expected.replace(0, 11, "TEST PLAYER");
+  expected.replace(28, 23, "Your Door Name - Node 1");
+  expected.replace(69, 8, "28:55   ");  // 30 - 1 - 1 minute gone, 60 - 5 s
+  EXPECT_EQ(h.local.Status(), expected);
+}
+
+TEST(DoorWaitKey, SysopArrowsChangeTheTimeAndOtherExtendedKeysReachTheGame) {
+  DoorHarness h;
+  h.door.State().timeLimit = 30;
+  h.local.Press(kScanUp);
+  h.local.Press(kScanUp);
+  h.local.Press(kScanDown);
+  h.local.Press(kScanLeft);
+  h.link->Type("x");
+  EXPECT_EQ(h.door.DoorReadKey(), 'K');
+  EXPECT_EQ(h.door.DoorMinutesLeft(), 32);
+  EXPECT_EQ(h.door.DoorReadKey(), 'x');
+}
+
+TEST(DoorWaitKey, SystemInfoHotKeyShowsOnlyLocally) {
+  DoorHarness h;
+  h.local.Press(kScanAltI);
+  h.link->Type("x");
+  EXPECT_EQ(h.door.DoorReadKey(), 'x');
+  EXPECT_EQ(h.link->Sent(), "");
+  EXPECT_NE(h.local.Text().find("        User: TEST PLAYER\r\n"), std::string::npos);
+}
+
+TEST(DoorWaitKey, InactivityEndsTheRunAndZeroTurnsItOff) {
+  // A caller who types nothing while time passes.
+  class IdleLink : public testing::ScriptedLink {
+   public:
+    explicit IdleLink(testing::FakeClock& clock) : clock_(clock) {}
+    bool Carrier() override { return ++polls_ < 2000; }
+    bool ByteAvailable() override { return false; }
+    bool WaitReadable(int) override {
+      clock_.Advance(1);
+      return false;
+    }
+    int polls_ = 0;
+
+   private:
+    testing::FakeClock& clock_;
+  };
+  for (int minutes : {10, 0}) {
+    testing::FakeClock clock;
+    CapturedScreen local;
+    auto owned = std::make_unique<IdleLink>(clock);
+    IdleLink* link = owned.get();
+    Door door(clock, local, std::move(owned));
+    door.State().statusOn = false;
+    door.State().inactivityMinutes = minutes;
+    DoorEndReason reason = EndOf([&] { door.DoorReadKey(); });
+    if (minutes == 10) {
+      EXPECT_EQ(reason, DoorEndReason::kInactivity);
+      EXPECT_EQ(link->Sent(), "(*** Inactivity timeout ***)\r\n\r\n");
+      EXPECT_EQ(clock.now.minute, 10);
+    } else {
+      EXPECT_EQ(reason, DoorEndReason::kCarrierLost);
+    }
+  }
+}
+
+TEST(DoorMinutesLeft, WrapsOnceAtMidnight) {
+  DoorHarness h;
+  h.door.State().timeLimit = 60;
+  h.door.State().startTime = {23, 50, 30, 0};
+  h.clock.now = {0, 10, 0, 0};
+  EXPECT_EQ(h.door.DoorMinutesLeft(), 41);  // 19 min 30 s gone
+  h.clock.now = {23, 59, 59, 0};
+  EXPECT_EQ(h.door.DoorMinutesLeft(), 51);
+}
+
+TEST(LocalMode, SendsNothingAndNeverTestsTheCarrier) {
+  DoorHarness h;
+  h.door.State().localMode = true;
+  h.local.Type("ok\r");
+  h.door.DoorSetColor(12);
+  h.door.DoorClearScreen();
+  h.door.DoorGotoXY(1, 1);
+  EXPECT_EQ(h.door.DoorReadLine(), "ok");
+  EXPECT_EQ(h.link->Sent(), "");
+  EXPECT_EQ(h.local.fore, 12);
+  // The local keyboard's end is the caller's end.
+  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kCarrierLost);
+}
+
+TEST(DoorError, RingsTwiceWritesAndPausesLocally) {
+  DoorHarness h;
+  h.door.DoorError("bad");
+  EXPECT_EQ(h.local.Text(), "\a\aERROR: bad\r\n\a\a");
+  EXPECT_EQ(h.clock.pauses, std::vector<int>{2000});
+  EXPECT_EQ(h.link->Sent(), "");
+  DoorHarness quiet;
+  quiet.door.State().quietMode = true;
+  quiet.door.DoorWrite("\aa");
+  quiet.door.DoorError("x");
+  EXPECT_EQ(quiet.local.Text(), "aERROR: x\r\n");
+  EXPECT_EQ(quiet.link->Sent(), "\aa");
+}
+
+TEST(DoorClose, DrainsClosesAndThrows) {
+  DoorHarness h;
+  h.door.DoorWrite("bye");
+  try {
+    h.door.DoorClose();
+    ADD_FAILURE() << "DoorClose returned";
+  } catch (const DoorEnded& ended) {
+    EXPECT_EQ(ended.reason, DoorEndReason::kClosed);
+    EXPECT_EQ(ended.exitCode, 0);
+  }
+  EXPECT_EQ(h.link->Sent(), "bye");
+  EXPECT_TRUE(h.link->Closed());
+}
 }  // namespace
 }  // namespace pewq

@@ -15,16 +15,34 @@ void ScriptedLink::Type(std::string_view keys) {
   for (char c : keys) input_.push_back(static_cast<uint8_t>(c));
 }
 
+void ScriptedLink::TypeAfter(std::string_view prompt, std::string_view keys) {
+  if (gates_.empty()) gate_from_ = sent_.size();
+  gates_.push_back({std::string(prompt), std::string(keys)});
+  OpenGates();
+}
+
+void ScriptedLink::OpenGates() {
+  while (!gates_.empty()) {
+    std::size_t at = sent_.find(gates_.front().prompt, gate_from_);
+    if (at == std::string::npos) return;
+    gate_from_ = at + gates_.front().prompt.size();
+    Type(gates_.front().keys);
+    gates_.pop_front();
+  }
+}
+
 void ScriptedLink::DropCarrierAfter(std::size_t keys) { drop_after_ = static_cast<long>(keys); }
 
 std::string ScriptedLink::TakeSent() {
   if (flush_hook_) flush_hook_();
+  gate_from_ = 0;
   return std::exchange(sent_, {});
 }
 
 void ScriptedLink::Send(std::string_view bytes) {
   ++send_calls_;
   sent_.append(bytes);
+  OpenGates();
 }
 
 bool ScriptedLink::ByteAvailable() { return Carrier() && !input_.empty(); }
@@ -40,7 +58,9 @@ uint8_t ScriptedLink::Receive() {
   return byte;
 }
 
-bool ScriptedLink::Carrier() { return drop_after_ != 0 && !input_.empty() && !closed_; }
+bool ScriptedLink::Carrier() {
+  return drop_after_ != 0 && (!input_.empty() || !gates_.empty()) && !closed_;
+}
 
 bool ScriptedLink::WaitReadable(int /*timeout_ms*/) { return true; }
 

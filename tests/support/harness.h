@@ -26,6 +26,10 @@ namespace pewq::testing {
 class ScriptedLink : public CallerLink {
  public:
   void Type(std::string_view keys);
+  // Keys the caller types only once the door has sent prompt (after what
+  // was sent so far and after earlier gates): for prompts the door reads
+  // ahead of, such as a screen file's "Continue" question.
+  void TypeAfter(std::string_view prompt, std::string_view keys);
   // Carrier drops once this many more keys have been read.
   void DropCarrierAfter(std::size_t keys);
   // What the caller received so far. Output the door still buffers is sent
@@ -58,6 +62,13 @@ class ScriptedLink : public CallerLink {
   bool discarded_ = false;
   bool closed_ = false;
   std::function<void()> flush_hook_;
+  struct Gate {
+    std::string prompt;
+    std::string keys;
+  };
+  std::deque<Gate> gates_;
+  std::size_t gate_from_ = 0;  // where in sent_ the first gate's prompt is looked for
+  void OpenGates();
 };
 
 // Records pauses instead of sleeping. Now() returns the set time; Advance
