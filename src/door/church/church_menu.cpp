@@ -1,0 +1,318 @@
+// The church menu and its three after-hours events: dusting the pews,
+// smacking a choirboy and making a pass at the secretary.
+#include <cctype>
+#include <string>
+
+#include "door/church/church.h"
+
+namespace pewq {
+namespace {
+
+uint8_t UpperKey(Game& game) { return static_cast<uint8_t>(std::toupper(game.Key())); }
+
+void WriteLines(Game& game, std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) game.WriteLn(line);
+}
+
+}  // namespace
+
+void ChurchMenuLine(Game& game, std::string_view prefix, std::string_view key,
+                    std::string_view text) {
+  game.Color(12);
+  game.Write(prefix);
+  game.Color(14);
+  game.Write(key);
+  game.Color(12);
+  game.WriteLn(text);
+}
+
+void ChurchMenu(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  ChurchVisit visit;
+  for (;;) {
+    game.door.DoorClearScreen();
+    game.Color(14);
+    if (p.dailyTime < 1) return;
+    game.WriteLn(" You have " + std::to_string(p.dailyTime) + " minutes left.");
+    game.WriteLn();
+    ChurchMenuLine(game, "[", "A", "] Recruit Choir");
+    ChurchMenuLine(game, "[", "B", "] Hold a service");
+    ChurchMenuLine(game, "[", "C",
+                   game.adult() ? "] Chase your secretary around the desk"
+                                : "] Make a pass at your secretary");
+    ChurchMenuLine(game, "[", "D",
+                   game.adult() ? "] Whack a bratty choirboy" : "] Smack a choirboy");
+    ChurchMenuLine(game, "[", "E", "] Dust the pews");
+    ChurchMenuLine(game, "[", "X", "] Exit church");
+    const uint8_t key = UpperKey(game);
+    switch (key) {
+      case 'A': RecruitChoir(game, playerNo); break;
+      case 'B': HoldService(game, playerNo, visit); break;
+      case 'C': SecretaryEvent(game, playerNo); break;
+      case 'D': SmackChoirboy(game, playerNo); break;
+      case 'E': DustPews(game, playerNo); break;
+      default: break;
+    }
+    if (key == 'X' || p.dailyTime < 1) return;
+  }
+}
+
+void DustPews(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  game.door.DoorClearScreen();
+  game.Color(14);
+  if (game.pewsDusted) {
+    game.WriteLn(" The pews are clean enough!");
+    game.WriteLn();
+  } else {
+    game.Write(" For doing this good deed, your ");
+    game.Color(12);
+    game.Write("righteousness level ");
+    game.Color(14);
+    game.WriteLn("went ");
+    game.Write(" up");
+    game.Color(12);
+    game.Write(" 25");
+    game.Color(14);
+    game.WriteLn(" points.");
+    game.WriteLn();
+    p.righteousness = Wrap16(p.righteousness + 25);
+    if (p.righteousness > 1000) p.righteousness = 1000;
+    // Spent without checking: running into negative time ends the menus.
+    p.dailyTime = Wrap16(p.dailyTime - 60);
+    game.pewsDusted = true;
+  }
+  game.Write(" Press any key...");
+  game.Key();
+}
+
+namespace {
+
+// The adult edition: the event always costs righteousness and is used up at
+// once; one chance in five of being caught.
+void SmackChoirboyAdult(Game& game, PlayerRecord& p) {
+  game.WriteLn(" The boys' choir is murdering the Doxology again and your head is pounding.");
+  if (game.choirboyDone) {
+    game.Write("Besides,");
+    game.Write(" There aren't any choirboys here right now.");
+    return;
+  }
+  const int r = game.ReseedAndDraw(5);
+  if (r == 2) {
+    game.Color(12);
+    WriteLines(game, {" You've been CAUGHT!  The church ladies saw the whole thing and",
+                      " the local paper has it on the front page by suppertime.",
+                      " Smacking kids in the Lord's house - what a scandal!", ""});
+    p.scandals = Wrap16(p.scandals + 5);
+    if (p.scandals > 25) p.scandals = 25;
+  } else {
+    game.Color(14);
+    WriteLines(game, {" You grab the loudest brat by the ear and give him a smack",
+                      " upside the head. \"That's for the high notes, you little heathen!\"",
+                      " He runs off bawling to his momma, who gives you a look that",
+                      " could curdle communion wine.",
+                      " You are a real piece of work, Reverend. For that stunt",
+                      " your righteousness level went down 25 points."});
+  }
+  p.righteousness = Wrap16(p.righteousness - 25);
+  if (p.righteousness < -1000) p.righteousness = -1000;
+  game.choirboyDone = true;
+}
+
+}  // namespace
+
+void SmackChoirboy(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  game.door.DoorClearScreen();
+  game.Color(14);
+  if (game.adult()) {
+    SmackChoirboyAdult(game, p);
+  } else if (game.choirboyDone) {
+    game.Write(" There aren't any choirboys here right now.");
+  } else if (game.ReseedAndDraw(5) <= 2) {
+    // Caught: the event stays open, so the player may try again.
+    game.Color(12);
+    WriteLines(game, {" You've been CAUGHT!  My, what a scandal this will make!",
+                      " I'm sure child protective services won't have any ", " mercy on you",
+                      ""});
+    p.scandals = Wrap16(p.scandals + 5);
+    if (p.scandals > 25) p.scandals = 25;
+  } else {
+    game.Color(14);
+    WriteLines(game, {" You caught a choirboy singing offnote so you smack him",
+                      " After all is it not written 'Spare the rod, spoil the child?'",
+                      " Unfortunately I think you hit him too hard...his body slammed",
+                      " against the wall and the boy passed out.",
+                      " You are a real sicko. For attempting this dastardly deed,",
+                      " your righteousness level went down 25 points."});
+    p.righteousness = Wrap16(p.righteousness - 25);
+    if (p.righteousness < -1000) p.righteousness = -1000;
+    game.choirboyDone = true;
+  }
+  game.WriteLn();
+  game.Write("Press any key...");
+  game.Key();
+}
+
+void SecretaryEvent(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  if (game.secretaryDone) {
+    game.door.DoorClearScreen();
+    if (game.adult()) {
+      WriteLines(game, {"Give it a rest, Romeo! This is a church, not a singles bar!",
+                        "Besides..Ms. Galore says she'd rather date",
+                        "the organ grinder's monkey than you."});
+    } else {
+      WriteLines(game, {"Sheeesh this is a church not a Kissing Booth!",
+                        "Besides..Why would your secretary to", "kiss someone like you??"});
+    }
+    WriteLines(game, {" ", " ", "Of course you can always try again tomorrow", " ",
+                      "Press any key to continue"});
+    game.Key();
+    return;
+  }
+  uint8_t key = 0;
+  do {
+    game.door.DoorClearScreen();
+    game.Color(14);
+    if (game.adult()) {
+      WriteLines(game, {"It's finally the end of the day.  The deacons have gone home",
+                        "and it's just you and Ms. Galore...your secretary.",
+                        "You've been ogling her over the collection ledger all day,",
+                        "telling yourself the wedding ring doesn't count after 5 pm.",
+                        "There's a small knock at your office door.  The door ",
+                        "opens and Ms. Galore strolls in, reeking of cheap perfume ",
+                        "and chewing gum like it owes her money. ",
+                        "You slap on some more aftershave.  Now or Never!  Do you ",
+                        "want to make a pass at your secretary?? [Y/N] "});
+    } else {
+      WriteLines(game, {"It's finally the end of the day.  Everyone has gone home",
+                        "except for you and Ms. Galore...your secretary.",
+                        "You've been thinking about her all day...knowing that",
+                        "as soon as everyone left you would kiss her!",
+                        "There's a small knock at your office door.  The door ",
+                        "opens and Ms. Galore strolls in.  She is wearing a ",
+                        "low cut blouse and a miniskirt. ",
+                        "It's time for action.  Now or Never!  Do you ",
+                        "want to Kiss your secretary?? [Y/N] "});
+    }
+    key = UpperKey(game);
+  } while (key != 'Y' && key != 'N');
+  if (key == 'Y') SecretaryScene(game, playerNo);
+  game.door.DoorClearScreen();
+  game.secretaryDone = true;
+  p.dailyTime = Wrap16(p.dailyTime - 35);
+}
+
+void SecretaryScene(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  const bool adult = game.adult();
+  const int r = game.random.Draw(100);
+  if (r <= 33) {
+    game.door.DoorClearScreen();
+    if (adult) {
+      WriteLines(game, {"You waggle your eyebrows and lean in for a big wet one.",
+                        "Ms. Galore plays along just to see what you'll do.",
+                        "But wait...somethings wrong....Oh Crap...your",
+                        "toupee slides off and lands in her coffee. She howls.",
+                        "You're convinced this is a sign from heaven",
+                        "You drop to your knees and beg the Lord for mercy"});
+    } else {
+      WriteLines(game, {"Your secretary saw the hungry look in your eye.",
+                        "You quickly start to smooch with your secretary .",
+                        "But wait...somethings wrong....Oh Crap...your",
+                        "new braces on your teeth lock... your secretary laughs at you.",
+                        "You're convinced this is a sign from heaven",
+                        "You pray and ask for forgiveness"});
+    }
+    const int s = game.random.Draw(10);
+    if (s <= 5) {
+      game.WriteLn(" ");
+      game.WriteLn(" ");
+      if (adult) {
+        WriteLines(game, {"Suddenly there's a crack of thunder overhead",
+                          "and a spotlight hits you like a cop's flashlight.",
+                          "A voice booms...You are forgiven, you old goat...",
+                          "but it's gonna cost you"});
+      } else {
+        WriteLines(game, {"Suddenly the clouds open up in the sky",
+                          "You look up and see a bright light beaming",
+                          "down on you.  A voice says...You are forgiven",
+                          "my son...but it will cost you"});
+      }
+      // Every cent, debts included: the purse is left at exactly zero.
+      SetCash(p, 0.0);
+      game.Key();
+    } else {
+      game.WriteLn(" ");
+      game.WriteLn(" ");
+      if (adult) {
+        WriteLines(game, {"You pucker up again but she's already out the door",
+                          "Ms. Galore tells the whole typing pool about it",
+                          "The next day the ladies of the retirement home",
+                          "line up outside your office wearing fresh lipstick"});
+      } else {
+        WriteLines(game, {"You try to kiss your secretary but she runs away",
+                          "Your secretary leaves in disgust",
+                          "The next day the women from the retirement home",
+                          "greet you with puckered lips"});
+      }
+      WriteLines(game, {" ", " ", "Press any key to continue..."});
+      game.Key();
+    }
+  } else if (r <= 66) {
+    game.door.DoorClearScreen();
+    if (adult) {
+      WriteLines(game, {"You comb your hair, pop a breath mint and go looking",
+                        "for Ms. Galore. You're sure she's crazy about you.",
+                        "You check the office, the vestry and the choir loft.",
+                        "You even check the broom closet. Twice.",
+                        "Turns out she left early with the youth pastor's",
+                        "big brother, the one with the motorcycle.",
+                        "Well looks like you blew it this time, lover boy.",
+                        "Next time make your move before she grabs her coat",
+                        "instead of fussing with your comb-over.",
+                        "You shrug your shoulders and go count the offering."});
+    } else {
+      WriteLines(game, {"You look around the church for your secretary",
+                        "You just know she has the hots for you",
+                        "You look everywhere but can't seem to find her",
+                        "Well looks like you blew it this time buddy",
+                        "Next time you'd better kiss her when she comes ",
+                        "in your office to take a letter.",
+                        "You shrug your shoulders and start to walk away."});
+    }
+    WriteLines(game, {" ", " ", " ", "Press any key to continue..."});
+    game.Key();
+  } else {
+    game.door.DoorClearScreen();
+    if (adult) {
+      WriteLines(game, {"Ms. Galore laughs at your jokes, even the bad ones.",
+                        "You take her out for steak and a bottle of the good stuff,",
+                        "and you dance on the tables until closing time.",
+                        "Somehow the church's credit card pays for everything",
+                        "and a grateful deacon tips you for the entertainment."});
+    } else {
+      WriteLines(game, {"You're secretary saunters into your office and",
+                        "bats her eyes..You both start to.....",
+                        "",
+                        "",
+                        "WE INTERRUPT THIS PROGRAM TO BRING YOU THE ",
+                        "FOLLOWING ANNOUNCEMENT......",
+                        "",
+                        "This is the G rated version of Pewquest.",
+                        "I don't know what you actually thought was ",
+                        "going to happen with your secretary...but whatever",
+                        "it was I'm sure it has no place inside a G rated game.",
+                        "",
+                        "WE NOW RETURN YOU TO OUR REGULAR SCHEDULED DOOR GAME",
+                        "",
+                        "All I can say is you had a wonderful time"});
+    }
+    WriteLines(game, {" ", " ", " ", "Press any key to continue..."});
+    SetCash(p, Cash(p) + 1300);
+    game.Key();
+  }
+}
+
+}  // namespace pewq

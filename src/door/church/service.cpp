@@ -1,0 +1,125 @@
+// The church service: the title tables, the service loop and the plate.
+#include <cctype>
+#include <cstdint>
+#include <string>
+
+#include "door/church/church.h"
+
+namespace pewq {
+
+void LoadChurchTitles(Game& game) {
+  const bool adult = game.adult();
+  game.churchHymns = {"", "Jesus Loves Me", "Just as I am", "Just as I Give",
+                      adult ? "Ninety-Nine Bottles of Beer" : "Happy Trails"};
+  // hymnTitles has room for the first three only; the church reads churchHymns.
+  for (int i = 1; i <= 3; ++i) game.hymnTitles[i] = game.churchHymns[i];
+  game.sermonTopics[1] = "Drug Abuse";
+  game.sermonTopics[2] = "Alcoholism";
+  game.sermonTopics[3] = adult ? "Coveting Thy Neighbor's Wife" : "The Golden Rule";
+  game.sermonTopics[4] = "I Spoke to Jesus";
+  game.sermonTopics[5] = "How Much Should I Give-vuh?";
+}
+
+const std::string& HymnTitles(const Game& game, int index) {
+  return game.churchHymns.at(static_cast<std::size_t>(index));
+}
+
+const std::string& SermonTopics(const Game& game, int index) {
+  return game.sermonTopics.at(static_cast<std::size_t>(index));
+}
+
+void ServiceCrowd(Game& game, int mood) {
+  game.Color(12);
+  if (mood >= 13 && mood <= 15) {
+    game.Write(mood == 13 ? " Some of " : mood == 14 ? " Most of " : " All of ");
+    game.WriteLn(" the people are clapping their hands and swaying to and fro");
+    game.WriteLn(" singing \"Jeeesssssuusss! Jeesssssussss!\"");
+    game.WriteLn();
+  } else if (mood >= 2 && mood <= 12) {
+    game.WriteLn(std::to_string(mood) + " people shout \"AMEN!\"");
+  } else if (mood == 1) {
+    game.WriteLn("Someone in the back shouts \"AMEN!\"");
+  }
+}
+
+void HoldService(Game& game, int playerNo, ChurchVisit& visit) {
+  PlayerRecord& p = game.Player(playerNo);
+  visit.healingDone = false;
+  visit.altarCallDone = false;
+  visit.readingDone = false;
+  game.door.DoorShowFile("service.ans");
+  game.Key();
+  p.serviceMood = 0;
+  for (;;) {
+    game.door.DoorClearScreen();
+    game.Color(14);
+    if (p.dailyTime < 15) {
+      game.WriteLn(" Sorry, you're out of time for this service. Hope you ");
+      game.WriteLn(" remembered to pass the plate. hehehe");
+      game.WriteLn();
+      p.serviceMood = 0;
+      game.Write(" Press any key...");
+      game.Key();
+      return;
+    }
+    game.WriteLn();
+    ServiceCrowd(game, p.serviceMood);
+    game.Color(14);
+    game.WriteLn();
+    game.WriteLn("             * CHURCH SERVICE IN PROGRESS - " + std::to_string(p.dailyTime) +
+                 " minutes remaining *");
+    if (visit.choirHymn > 0) {
+      game.Color(10);
+      game.WriteLn();
+      game.WriteLn("                    The choir sings \"" + HymnTitles(game, visit.choirHymn) +
+                   "\".");
+    }
+    game.WriteLn();
+    ChurchMenuLine(game, "[", "A", "] Faith Healing");
+    ChurchMenuLine(game, "[", "B", "] Preach Sermon");
+    ChurchMenuLine(game, "[", "C", "] Bible Reading");
+    ChurchMenuLine(game, "[", "D", "] Have the Choir Sing");
+    ChurchMenuLine(game, "[", "E", "] Alter Call");
+    ChurchMenuLine(game, "[", "F", "] Beg Forgiveness");
+    ChurchMenuLine(game, "[", "G", "] Cry");
+    ChurchMenuLine(game, "[", "X", "] Pass the Offerin' Plate");
+    game.Color(14);
+    switch (std::toupper(game.Key())) {
+      case 'A': FaithHealing(game, playerNo, visit); break;
+      case 'B': PreachSermon(game, playerNo, visit); break;
+      case 'C': BibleReading(game, playerNo, visit); break;
+      case 'D': ChoirSing(game, playerNo, visit); break;
+      case 'E': AltarCall(game, playerNo, visit); break;
+      case 'F': BegForgiveness(game, playerNo); break;
+      case 'G': Cry(game, playerNo); break;
+      case 'X': PassThePlate(game, playerNo); return;
+      default: break;
+    }
+  }
+}
+
+void PassThePlate(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  int32_t m = 2 + game.ReseedAndDraw(10);
+  if (p.bestItem > 0) m *= p.bestItem;
+  // 32-bit as the offering has always been counted; wider only to avoid
+  // undefined overflow on a damaged record.
+  int32_t total = static_cast<int32_t>(static_cast<uint32_t>(
+      static_cast<int64_t>(p.members) * p.serviceMood * m));
+  p.dailyTime = 0;
+  if (p.scandals > 0 && p.scandals < total) total /= p.scandals;
+  const int32_t floor = game.adult() ? 150 : 50;
+  if (total < floor) total = floor;
+  SetCash(p, Cash(p) + total);
+  game.door.DoorClearScreen();
+  game.Color(14);
+  game.Write(" This service has netted you ");
+  game.Color(12);
+  game.WriteLn("$" + std::to_string(total));
+  game.Color(14);
+  game.WriteLn();
+  game.Write(" Press any key...");
+  game.Key();
+}
+
+}  // namespace pewq
