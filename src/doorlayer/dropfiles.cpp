@@ -113,47 +113,10 @@ class DropLines {
   std::vector<std::string> lines_;
 };
 
-// Numbers as DoorReadInt converts them: leading spaces, an optional sign,
-// decimal digits or "$" and hex digits, the whole text used, within 32 bits;
-// anything else is 0.
-int32_t Number(std::string_view text) {
-  std::size_t i = text.find_first_not_of(' ');
-  if (i == std::string_view::npos) return 0;
-  bool negative = false;
-  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-  const bool hex = i < text.size() && text[i] == '$';
-  if (hex) ++i;
-  if (i >= text.size()) return 0;
-  uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && Upper(c) >= 'A' && Upper(c) <= 'F') digit = Upper(c) - 'A' + 10;
-    if (digit < 0) return 0;
-    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (value > 0xFFFFFFFFull) return 0;
-  }
-  if (!hex && value > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return 0;
-  const auto bits = static_cast<uint32_t>(value);
-  return static_cast<int32_t>(negative ? 0u - bits : bits);
-}
+int32_t Number(std::string_view text) { return ParseDoorNumber(text); }
 uint16_t Word(std::string_view text) { return static_cast<uint16_t>(Number(text)); }
 int16_t Int(std::string_view text) { return static_cast<int16_t>(Number(text)); }
 uint8_t Byte(std::string_view text) { return static_cast<uint8_t>(Number(text)); }
-
-// The characters before the first space are the first name; every later
-// character that is not a space joins the last name (JOHN Q PUBLIC gives
-// JOHN and QPUBLIC).
-void WordSplit(std::string_view full, std::string& first, std::string& last) {
-  std::size_t space = full.find(' ');
-  first = std::string(full.substr(0, space));
-  last.clear();
-  if (space == std::string_view::npos) return;
-  for (char c : full.substr(space + 1)) {
-    if (c != ' ') last.push_back(c);
-  }
-}
 
 std::string CharAt(std::string_view text, std::size_t index) {
   return index < text.size() ? std::string(1, text[index]) : std::string();
@@ -324,7 +287,7 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
   std::optional<DropLines> file = OpenText(state, "chain.txt");
   if (!file) return Fatal("Error in opening \"Chain.txt\"");
   const DropLines& l = *file;
-  WordSplit(l[2], state.userFirstName, state.userLastName);
+  SplitName(l[2], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[11]);
   state.graphicsLevel = l[14] == "0" ? 1 : 3;
   state.localMode = l[15] == "0";
@@ -336,7 +299,7 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
   state.baudRate = Word(l[20]);
   state.comPort = Byte(l[21]);
   state.bbsName = l[22];
-  WordSplit(l[23], state.sysopFirstName, state.sysopLastName);
+  SplitName(l[23], state.sysopFirstName, state.sysopLastName);
   return {};
 }
 
@@ -345,7 +308,7 @@ DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::stri
   std::optional<DropLines> file = OpenText(state, "info.bbs");
   if (!file) return Fatal("Error in opening \"info.bbs\"");
   const DropLines& l = *file;
-  WordSplit(l[1], state.userFirstName, state.userLastName);
+  SplitName(l[1], state.userFirstName, state.userLastName);
   state.baudRate = Word(l[2]);
   state.comPort = Byte(l[3]);
   state.securityLevel = Int(l[4]);
@@ -360,7 +323,7 @@ DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::str
   std::optional<DropLines> file = OpenText(state, "callinfo.bbs");
   if (!file) return Fatal("Error in opening \"Callinfo.bbs\"");
   const DropLines& l = *file;
-  WordSplit(l[1], state.userFirstName, state.userLastName);
+  SplitName(l[1], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[4]);
   state.timeLimit = Int(l[5]);
   state.graphicsLevel = UpperCase(l[6]) == "COLOR" ? 3 : 1;
@@ -381,7 +344,7 @@ DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::stri
   state.comPort = Byte(port);
   state.localMode = state.comPort == 0;
   state.baudRate = Word(l[5]);
-  WordSplit(UpperCase(l[10]), state.userFirstName, state.userLastName);
+  SplitName(UpperCase(l[10]), state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[15]);
   state.timeLimit = Int(l[19]);
   state.graphicsLevel = l[20] == "GR" ? 3 : 1;
@@ -393,7 +356,7 @@ DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::stri
   std::optional<DropLines> file = OpenText(state, "SFDOORS.DAT");
   if (!file) return Fatal("Cannot load SFDOORS.DAT");
   const DropLines& l = *file;
-  WordSplit(UpperCase(l[2]), state.userFirstName, state.userLastName);
+  SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
   state.baudRate = Word(l[5]);
   state.localMode = state.baudRate == 0;
   state.comPort = Byte(l[6]);
@@ -437,7 +400,7 @@ DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::strin
   state.localMode = commType == 0;
   if (commType == 2) state.socketHandle = Number(l[2]);
   state.baudRate = Word(l[3]);
-  WordSplit(l[6], state.userFirstName, state.userLastName);
+  SplitName(l[6], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[8]);
   state.timeLimit = Int(l[9]);
   const int32_t emulation = Number(l[10]);
