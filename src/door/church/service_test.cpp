@@ -148,6 +148,7 @@ TEST(Service, PlateArithmetic) {
       {Edition::kGeneral, 100, 5, 0, 3, 3, 833},
       {Edition::kGeneral, 20, 1, 0, 0, 40, 50},   // T = 40 = scandals: no division
       {Edition::kGeneral, 20, 1, 0, 0, 39, 50},   // 40 div 39 = 1, then the floor
+      {Edition::kGeneral, 100, 1, 0, 0, 200, 200},  // equal: no division, above the floor
       {Edition::kAdult, 100, 1, 0, 0, 1, 200},    // above the adult floor
       {Edition::kAdult, 70, 1, 0, 0, 0, 150},     // 140 raised to the adult floor
   };
