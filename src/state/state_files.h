@@ -39,15 +39,18 @@ struct StateStatus {
   std::string Describe() const;
 };
 
-// Reads player.dat, pewq.dpi and pewq.daz into state (the board is untouched).
+// Reads pewq.daz, player.dat and pewq.dpi into state (the board is
+// untouched). On failure state is unchanged and the status names the file.
 [[nodiscard]] StateStatus LoadGameState(const std::filesystem::path& dir, GameState& state);
 // Reads msg.dat into board.
 [[nodiscard]] StateStatus LoadMessageBoard(const std::filesystem::path& dir, MessageBoard& board);
-// Writes pewq.daz, msg.dat, player.dat and pewq.dpi, each crash-safely
-// (temporary file, flush, rename).
+// Writes pewq.daz, msg.dat, player.dat and pewq.dpi crash-safely: all four
+// new versions are written and flushed first, then renamed over the old
+// files in that order, so a failure while writing replaces nothing.
 [[nodiscard]] StateStatus SaveGameState(const std::filesystem::path& dir, const GameState& state);
 
-// An exclusive lock on the game folder, held until destroyed.
+// An exclusive lock on the game folder (flock on pewq.lck), held until
+// destroyed. Take it before loading and keep it until after saving.
 class GameLock {
  public:
   GameLock(const GameLock&) = delete;
