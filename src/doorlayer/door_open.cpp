@@ -246,8 +246,13 @@ RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args)
         break;
       case 'P': case 'p':
         // An empty /P keeps the working folder rather than the root.
+        // A DOS-style path gets a backslash, any other a slash.
         s.dropPath = value;
-        if (!value.empty() && value.back() != '/' && value.back() != '\\') s.dropPath += '/';
+        if (!value.empty() && value.back() != '/' && value.back() != '\\') {
+          s.dropPath += value.find('\\') != std::string::npos && value.find('/') == std::string::npos
+                            ? '\\'
+                            : '/';
+        }
         break;
       case 'S': case 's':
         mode = RunMode::kSysop;
@@ -264,7 +269,7 @@ void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<s
   ResetConfiguration(state_);
   std::ifstream in;
   if (std::optional<std::filesystem::path> path = FindDosFile(configFileName)) in.open(*path);
-  if (!in) {
+  if (!in.is_open()) {
     DoorError("Configuration file, " + configFileName + ", is missing!");
     End(DoorEndReason::kConfigMissing, 104);
   }
