@@ -145,13 +145,15 @@ int EnrolPlayer(Game& game, const Name30& callerName) {
   if (slot == 0) return 0;
 
   PlayerRecord& p = game.Player(slot);
-  p.realName = callerName;
+  // Pascal string assignments copy only the used bytes; the rest of each
+  // field keeps what the empty slot held.
+  p.realName.Assign(callerName.view());
   std::string handle;
   while (handle.empty()) {
     game.Write(game.adult() ? "Please enter a handle: " : "Please enter a handle > ");
     handle = game.door.DoorReadLine();
   }
-  p.handle = Name30(handle);
+  p.handle.Assign(handle);
   return slot;
 }
 

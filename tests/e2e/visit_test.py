@@ -16,8 +16,8 @@ EDITIONS = ("pewquest", "pewquest-adult")
 
 
 def log_on(child, name):
-    child.expect_exact("Please enter your name below (or leave blank for ANN LEE):")
-    child.sendline(name)
+    child.expect_exact("Please enter your name below (or leave blank for Ann Lee):")
+    child.send(name + "\r")
     child.expect_exact("Press any key to continue.....")
     child.send(" ")
     child.expect_exact("Would you like Instructions? (Y/N): ")
@@ -25,7 +25,7 @@ def log_on(child, name):
 
 
 def enrol_and_reach_the_street(child, handle):
-    child.expect("Please enter a handle[:>] ")
+    child.expect("Please enter a handle(: | > )")
     child.send(handle + "\r")
     child.expect_exact("All messages have been seen. Press any key...")
     child.send(" ")
