@@ -13,9 +13,10 @@ namespace {
 // the count of rivals listed before them.
 bool IsSpyPageBreakSlot(int slot) { return slot == 20 || slot == 40; }
 
+// Rivals are told apart by their handle, as the roster marks free slots.
 bool IsRival(Game& game, int slot, int playerNo) {
   return slot >= 1 && slot <= kMaxPlayers && slot != playerNo &&
-         !IsEmptySlot(game.Player(slot));
+         !(game.Player(slot).handle == BlankName());
 }
 
 int16_t ReadSpyNumber(Game& game) {
