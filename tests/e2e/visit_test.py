@@ -3,6 +3,7 @@ caller enrols, moves, buys a church and quits, and player.dat holds exactly
 that afterwards. A caller who hangs up in the middle of a visit leaves every
 state file as it was."""
 
+import io
 import signal
 import struct
 import time
@@ -91,6 +92,48 @@ class WholeVisit(unittest.TestCase):
                 daz = game.read("pewq.daz")
                 self.assertEqual(struct.unpack_from("<2h", daz, 0), (30, 0))
                 self.assertEqual(game.read("pewq.dpi"), bytes(200))
+
+
+class Replay(unittest.TestCase):
+    def visit(self, seed):
+        """A visit whose literature draws show on the screen; returns what
+        the caller saw from the instructions question on, and the files."""
+        with GameFolder() as game:
+            child = game.spawn("pewquest", ["/L"], PEWQ_RANDOM_SEED=seed)
+            seen = io.StringIO()
+            child.logfile_read = seen
+            log_on(child, "Rita Replay")
+            enrol_and_reach_the_street(child, "Rita")
+            child.send("c")
+            child.expect_exact("Move to which street? (1 - 99)")
+            child.send("3\r")
+            child.expect_exact("Quit Game")
+            child.send("ay")
+            child.expect_exact("(60 chars)")
+            child.send("Echo Chamber\r")
+            child.expect_exact(" ? (y/N) ")
+            child.send("y")
+            child.expect_exact("Press any key to continue...")
+            child.send(" ")
+            for _ in range(4):
+                child.expect_exact("Quit Game")
+                child.send("d")
+                child.expect_exact("Press any key....")
+                child.send(" ")
+            child.expect_exact("Quit Game")
+            child.send("x")
+            child.expect_exact("Press any key to return to BBS.....")
+            child.send(" ")
+            self.assertEqual(finish(child), 0)
+            text = seen.getvalue()
+            return text[text.index("Would you like Instructions?"):], game.snapshot()
+
+    def test_a_fixed_seed_replays_a_visit_byte_for_byte(self):
+        first_screen, first_files = self.visit(11)
+        self.assertIn("of them actually", first_screen)
+        second_screen, second_files = self.visit(11)
+        self.assertEqual(first_screen, second_screen)
+        self.assertEqual(first_files, second_files)
 
 
 class HangUp(unittest.TestCase):
