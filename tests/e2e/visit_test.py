@@ -136,6 +136,30 @@ class Replay(unittest.TestCase):
         self.assertEqual(first_files, second_files)
 
 
+class SecondNode(unittest.TestCase):
+    def test_a_second_caller_waits_for_the_first_visit(self):
+        with GameFolder() as game:
+            first = game.spawn("pewquest", ["/L"])
+            log_on(first, "First Node")
+            enrol_and_reach_the_street(first, "Uno")
+
+            second = game.spawn("pewquest", ["/L", "/N2"])
+            second.expect_exact("Please enter your name below")
+            second.send("Second Node\r")
+            second.expect_exact("The game is being played on another node right now.")
+            second.expect_exact("Please try again in a few minutes.")
+            second.send(" ")
+            second.expect_exact("Returning you to ")
+            self.assertEqual(finish(second), 0)
+
+            first.send("x")
+            first.expect_exact("Press any key to return to BBS.....")
+            first.send(" ")
+            self.assertEqual(finish(first), 0)
+            names = [p["realName"].strip() for p in game.players()]
+            self.assertEqual(names[:2], ["FIRST NODE", ""])
+
+
 class HangUp(unittest.TestCase):
     def test_a_caller_gone_mid_visit_changes_no_file(self):
         for edition in EDITIONS:
