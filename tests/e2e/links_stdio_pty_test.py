@@ -1,0 +1,53 @@
+"""The door as a stdio door on a pseudo-terminal in cooked mode with echo,
+as ENiGMA starts it: the door puts the terminal in raw mode (single keys
+arrive without Enter, nothing is echoed twice) and gives the mode back when
+it ends. A SIGHUP with the terminal still open ends the run at once."""
+
+import signal
+import unittest
+
+import pexpect
+
+from e2e_common import GameFolder, program, test_env
+from links_common import (HANGUP_LIMIT, LINK_CONFIG, check_nothing_saved, door32_sys,
+                          quit_the_game, reach_the_street, wait_until)
+
+CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\nLINK STDIO\n"
+
+
+class StdioOnAPseudoTerminal(unittest.TestCase):
+    def start(self, game, command):
+        (game.path / "door32.sys").write_bytes(door32_sys(2, -1))
+        child = pexpect.spawn("/bin/sh", ["-c", command], cwd=str(game.path), env=test_env(),
+                              timeout=20, dimensions=(25, 80))
+        self.addCleanup(lambda: child.close(force=True))
+        return child
+
+    def test_raw_while_playing_and_the_mode_given_back(self):
+        with GameFolder(config=CONFIG) as game:
+            child = self.start(game, f"stty sane; {program('pewquest')} /P{game.path}; "
+                                     "echo; echo rc=$?; stty -a")
+            reach_the_street(child, "Abbot Tty")
+            quit_the_game(child)
+            child.expect(rb"rc=(\d+)")
+            self.assertEqual(child.match.group(1), b"0")
+            child.expect(rb"\n(.*icanon.*)\r?\n")
+            modes = child.match.group(1).split()
+            self.assertIn(b"icanon", modes)
+            self.assertIn(b"echo", modes)
+            self.assertEqual(game.players()[0]["handle"], "Abbot Tty")
+
+    def test_sighup_with_the_terminal_kept_open(self):
+        with GameFolder(config=CONFIG) as game:
+            before = game.snapshot()
+            child = self.start(game, f"exec {program('pewquest')} /P{game.path}")
+            reach_the_street(child, "Abbot Tty")
+            child.kill(signal.SIGHUP)
+            took = wait_until(lambda: not child.isalive(), HANGUP_LIMIT)
+            self.assertIsNotNone(took, "the door was still running a second after SIGHUP")
+            self.assertEqual(child.exitstatus, 0)
+            check_nothing_saved(self, game, before)
+
+
+if __name__ == "__main__":
+    unittest.main()
