@@ -277,6 +277,7 @@ void Door::DoorStatusLine() {
   std::string left = std::to_string(state_.timeLimit - 1 + state_.timeAdjust - elapsed / 60) + ":" +
                      std::to_string(60 - elapsed % 60) + "   ";
   local_.StatusText(70, left, fore, back);
+  local_.Flush();
   if (DoorMinutesLeft() < 1 && state_.timeCheckOn) {
     state_.pagingOn = false;  // no "<More>" wait inside the way out
     DoorWriteLn("(*** Time limit exceeded ***)");
