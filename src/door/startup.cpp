@@ -3,14 +3,12 @@
 // program's entry opens it with the command line); every end of the run
 // goes through DoorClose or another DoorEnded, so the game lock below is
 // released by unwinding whichever way the visit ends.
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "door/game.h"
 
@@ -21,27 +19,6 @@ constexpr char kDoubleBar = '\xCD';  // code page 437 "═"
 
 uint8_t UpperKey(uint8_t key) {
   return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
-// A data file of the game folder by its exact name, else by a name that
-// differs only in letter case (a sysop may have unpacked CPLAYER.DOC).
-std::filesystem::path FindDataFile(const std::filesystem::path& dir, const std::string& name) {
-  std::error_code error;
-  const std::filesystem::path exact = dir / name;
-  if (std::filesystem::is_regular_file(exact, error)) return exact;
-  auto lower = [](std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-  };
-  const std::string wanted = lower(name);
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-       it.increment(error)) {
-    if (lower(it->path().filename().string()) == wanted && it->is_regular_file(error)) {
-      return it->path();
-    }
-  }
-  return {};
 }
 
 void ShowTitle(Game& game) {
@@ -171,9 +148,11 @@ void ShowGameFull(Game& game) {
 void ShowInstructions(Game& game) {
   game.door.DoorClearScreen();
   const char* name = game.adult() ? "Player.doc" : "cplayer.doc";
-  const std::filesystem::path path = FindDataFile(game.dir, name);
+  // By its exact name, else in any letter case (a sysop may have unpacked
+  // CPLAYER.DOC).
+  const std::optional<std::filesystem::path> path = FindDosFile(game.dir / name);
   std::ifstream file;
-  if (!path.empty()) file.open(path, std::ios::binary);
+  if (path) file.open(*path, std::ios::binary);
   if (!file.is_open()) {
     game.WriteLn(std::string("File ") + name + " missing - please inform sysop");
     return;
