@@ -160,6 +160,20 @@ class SecondNode(unittest.TestCase):
             self.assertEqual(names[:2], ["FIRST NODE", ""])
 
 
+class MissingFile(unittest.TestCase):
+    def test_a_missing_state_file_is_named_and_nothing_is_written(self):
+        with GameFolder() as game:
+            (game.path / "pewq.dpi").unlink()
+            before = {p.name: p.read_bytes() for p in game.path.iterdir() if p.name != "pewq.lck"}
+            child = game.spawn("pewquest", ["/S"])
+            child.expect_exact("The game cannot start: pewq.dpi is missing")
+            child.expect_exact("Please inform the sysop.")
+            # The operating system's "no such file" number, as DOS gave it.
+            self.assertEqual(finish(child), 2)
+            after = {p.name: p.read_bytes() for p in game.path.iterdir() if p.name != "pewq.lck"}
+            self.assertEqual(after, before)
+
+
 class HangUp(unittest.TestCase):
     def test_a_caller_gone_mid_visit_changes_no_file(self):
         for edition in EDITIONS:
