@@ -309,8 +309,12 @@ class TerminalScreen : public LocalScreen {
     out_ += "\x1b[0;";
     if (fore & 8) out_ += "1;";
     if (fore >= 16) out_ += "5;";
-    out_ += "3" + std::to_string(kAnsiColor[fore & 7]) + ";4" + std::to_string(kAnsiColor[back & 7]) +
-            "m";
+    // Appended piece by piece: g++ 12 warns falsely on a chain of + here.
+    out_ += '3';
+    out_ += static_cast<char>('0' + kAnsiColor[fore & 7]);
+    out_ += ";4";
+    out_ += static_cast<char>('0' + kAnsiColor[back & 7]);
+    out_ += 'm';
   }
   void GotoXY(int column, int row) override {
     row = std::clamp(row, 1, status_row_ - 1);
