@@ -123,8 +123,9 @@ const telnet_telopt_t kTelnetOptions[] = {
 
 class StreamLink : public CallerLink {
  public:
-  StreamLink(Channel in, Channel out, bool telnet, bool serial, bool restoreTerminal = false)
-      : in_(in), out_(out), serial_(serial), restore_terminal_(restoreTerminal) {
+  StreamLink(Channel in, Channel out, bool telnet, bool serial, bool restoreTerminal = false,
+             int stallMs = kSendStallMs)
+      : in_(in), out_(out), serial_(serial), restore_terminal_(restoreTerminal), stall_ms_(stallMs) {
     if (telnet) {
       telnet_ = telnet_init(kTelnetOptions, &StreamLink::OnTelnetEvent, 0, this);
       // What a caller expects of a door: the door echoes, no go-aheads, and
@@ -269,7 +270,7 @@ class StreamLink : public CallerLink {
   }
 
   // Writes all pending output, in as few calls as the line allows. A line
-  // that takes nothing for kSendStallMs has lost its caller.
+  // that takes nothing for stall_ms_ has lost its caller.
   void Flush() {
     int64_t last_progress = NowMs();
     std::size_t done = 0;
@@ -299,12 +300,12 @@ class StreamLink : public CallerLink {
         }
       }
       const int64_t waited = NowMs() - last_progress;
-      if (waited >= kSendStallMs) {
+      if (waited >= stall_ms_) {
         lost_ = true;
         break;
       }
       pollfd fds[2] = {{out_.fd, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}};
-      const int wait = static_cast<int>(std::min<int64_t>(kSendStallMs - waited, 1000));
+      const int wait = static_cast<int>(std::min<int64_t>(stall_ms_ - waited, 1000));
       poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, wait);
       if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (fds[0].revents & POLLOUT) == 0) {
         lost_ = true;
@@ -317,6 +318,7 @@ class StreamLink : public CallerLink {
   Channel out_;
   bool serial_ = false;
   bool restore_terminal_ = false;
+  int stall_ms_ = kSendStallMs;
   telnet_t* telnet_ = nullptr;
   std::deque<uint8_t> input_;
   std::string pending_out_;
@@ -407,17 +409,18 @@ bool IsOpenSocket(int fd) {
 
 namespace {
 
-std::unique_ptr<CallerLink> StreamOver(int inFd, int outFd, bool telnet, bool restoreTerminal) {
+std::unique_ptr<CallerLink> StreamOver(int inFd, int outFd, bool telnet, bool restoreTerminal,
+                                       int stallMs = kSendStallMs) {
   InstallSignals();
   const Channel in = PrivateChannel(inFd, O_RDONLY);
   const Channel out = inFd == outFd && in.socket ? in : PrivateChannel(outFd, O_WRONLY);
-  return std::make_unique<StreamLink>(in, out, telnet, false, restoreTerminal);
+  return std::make_unique<StreamLink>(in, out, telnet, false, restoreTerminal, stallMs);
 }
 
 }  // namespace
 
-std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet) {
-  return StreamOver(inFd, outFd, telnet, false);
+std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet, int stallMs) {
+  return StreamOver(inFd, outFd, telnet, false, stallMs);
 }
 
 LinkOpenResult OpenCallerLink(const DoorState& state) {

@@ -21,15 +21,16 @@ struct LinkOpenResult {
 // first call also sets up the signals: SIGPIPE ignored, SIGHUP a hang-up.
 [[nodiscard]] LinkOpenResult OpenCallerLink(const DoorState& state);
 
+// A send that makes no progress for this long means the caller is gone.
+inline constexpr int kSendStallMs = 60'000;
+
 // A link over descriptors that already exist (a socket, pipe or tty), not
 // closed by the link. Used by OpenCallerLink and by tests.
-[[nodiscard]] std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet);
+[[nodiscard]] std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet,
+                                                         int stallMs = kSendStallMs);
 
 // True when fd is an open socket.
 [[nodiscard]] bool IsOpenSocket(int fd);
-
-// A send that makes no progress for this long means the caller is gone.
-inline constexpr int kSendStallMs = 60'000;
 
 // Appends one line to state.logFile (nothing when it is empty): the time,
 // the node, the caller, the link and the event, e.g. "start" or

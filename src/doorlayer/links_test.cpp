@@ -200,6 +200,14 @@ TEST(CallerGone, PipesEndLikeSockets) {
   for (int fd : {to_door[0], from_door[0], from_door[1]}) close(fd);
 }
 
+TEST(CallerGone, CallerWhoStopsReadingIsLostWhenTheSendStalls) {
+  SocketPair pair;
+  auto link = MakeStreamLink(pair.door(), pair.door(), false, 50);  // the real limit is a minute
+  link->Send(std::string(4 << 20, 'x'));  // far more than the socket holds; nobody reads
+  EXPECT_FALSE(link->Carrier());
+  EXPECT_TRUE(link->WaitReadable(60'000));
+}
+
 TEST(CallerGone, HangupEndsASendThatWaits) {
   // A hang-up while output waits: the send gives up at once.
   EXPECT_EXIT(
