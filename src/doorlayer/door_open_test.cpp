@@ -257,5 +257,35 @@ TEST_F(DoorOpenTest, ARemoteCallerGetsTheColourResetAndTheBanner) {
   EXPECT_EQ(sent.find("Baud rate"), std::string::npos);
 }
 
+
+TEST(ApplyDoorConfig, TheSampleConfigurationReadsCleanly) {
+  std::ifstream in(std::string(PEWQ_SOURCE_DIR) + "/data/pewq.cfg");
+  ASSERT_TRUE(in.is_open());
+  DoorState s;
+  EXPECT_EQ(ApplyDoorConfig(s, in), std::nullopt);
+  EXPECT_EQ(s.bbsType, BbsType::kDoor32);
+  EXPECT_EQ(s.linkKind, LinkKind::kSerial);
+  EXPECT_EQ(s.inactivityMinutes, 10);
+}
+
+TEST_F(DoorOpenTest, ALineThatCannotBeOpenedGivesTheNoticeAndTheCallerIsGone) {
+  testing::FakeClock clock;
+  CapturedScreen local;
+  Door door(clock, local);
+  std::ofstream(dir_ / "DOOR32.SYS") << "1\r\n0\r\n2400\r\nX\r\n1\r\nKim Ortega\r\nK\r\n10\r\n30\r\n1\r\n1\r\n";
+  const std::string cfg = Config("BBSTYPE DOOR32\nLINK SERIAL\nCOMDEVICE " + (dir_ / "no-such-tty").string() + "\n");
+  try {
+    door.DoorOpen(cfg, {"/P" + dir_.string()});
+    door.DoorReadKey();
+    ADD_FAILURE() << "the door went on without a line";
+  } catch (const DoorEnded& ended) {
+    EXPECT_EQ(ended.reason, DoorEndReason::kCarrierLost);
+    EXPECT_EQ(ended.exitCode, 0);
+  }
+  EXPECT_NE(local.Text().find("Fossil was not initialized properly! You should change to INTERNAL\r\n"
+                              "communications routines.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(clock.pauses, (std::vector<int>{250, 1000}));
+}
 }  // namespace
 }  // namespace pewq

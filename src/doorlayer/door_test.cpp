@@ -413,5 +413,18 @@ TEST(DoorClose, DrainsClosesAndThrows) {
   EXPECT_EQ(h.link->Sent(), "bye");
   EXPECT_TRUE(h.link->Closed());
 }
+
+TEST(DoorWaitKey, HelpHotKeyShowsTheLocalHelpAndTellsTheCallerToStandBy) {
+  DoorHarness h;
+  h.local.Press(kScanAltH);
+  h.local.Type(" ");  // the key that leaves the help
+  h.link->Type("x");
+  EXPECT_EQ(h.door.DoorReadKey(), 'x');
+  EXPECT_EQ(h.link->Sent(), "\r\nSysop using system, please stand-by....\r\n");
+  EXPECT_NE(h.local.Text().find("UP-ARR: Time limit + 2\r\nDN-ARR: Time limit - 2\r\n"),
+            std::string::npos);
+  EXPECT_EQ(h.local.saves, 1);
+  EXPECT_EQ(h.local.restores, 1);
+}
 }  // namespace
 }  // namespace pewq
