@@ -398,7 +398,8 @@ DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::strin
   const DropLines& l = *file;
   const int32_t commType = Number(l[1]);
   state.localMode = commType == 0;
-  if (commType == 2) state.socketHandle = Number(l[2]);
+  // A handle from /H on the command line stays.
+  if (commType == 2 && state.socketHandle < 0) state.socketHandle = Number(l[2]);
   state.baudRate = Word(l[3]);
   SplitName(l[6], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[8]);

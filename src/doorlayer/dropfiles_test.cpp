@@ -441,6 +441,13 @@ TEST_F(DropFolder, Door32CommTypesEmulationAndNode) {
   }
 }
 
+TEST_F(DropFolder, Door32HandleGivesWayToTheHandleSwitch) {
+  state_.socketHandle = 7;  // /H7
+  Write("DOOR32.SYS", Lines({"2", "-1", "38400", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}));
+  ASSERT_EQ(Read(BbsType::kDoor32).kind, DropFileOutcome::Kind::kOk);
+  EXPECT_EQ(state_.socketHandle, 7);
+}
+
 TEST_F(DropFolder, NumbersFollowTheDoorsConversion) {
   struct Case {
     const char* text;
