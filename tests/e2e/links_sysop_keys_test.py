@@ -1,0 +1,104 @@
+"""The sysop's keys on the local terminal while a caller plays over a socket:
+ALT-C chats with the caller, ALT-D drops to a shell with the caller's line
+closed and opened again, and the visit goes on afterwards. socat hands the
+door a socket on descriptor 3 and leaves it the terminal (the sysop's) on
+standard input and output."""
+
+import select
+import socket
+import time
+import unittest
+
+import pexpect
+
+from e2e_common import GameFolder, program, test_env
+from links_common import LINK_CONFIG, door32_sys
+
+CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\n"
+
+
+class Caller:
+    """The caller's end: raw bytes on a socket, telnet commands and all."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.seen = b""
+
+    def expect(self, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while text not in self.seen:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.sock], [], [], left)[0]:
+                raise AssertionError(f"caller never saw {text!r}; last bytes {self.seen[-300:]!r}")
+            data = self.sock.recv(65536)
+            if not data:
+                raise AssertionError(f"line closed before {text!r}")
+            self.seen += data
+        self.seen = self.seen[self.seen.index(text) + len(text):]
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+
+class SysopKeys(unittest.TestCase):
+    def test_chat_and_shell_while_a_caller_plays(self):
+        with GameFolder(config=CONFIG) as game:
+            (game.path / "DOOR32.SYS").write_bytes(door32_sys(2, 3))
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            port = listener.getsockname()[1]
+            local = pexpect.spawn(
+                "socat", [f"TCP:127.0.0.1:{port}",
+                          f"EXEC:{program('pewquest')} /P{game.path},fdin=3,fdout=3"],
+                cwd=str(game.path), env=test_env(SHELL="/bin/sh", PS1="sysop$ "), timeout=20,
+                dimensions=(25, 80))
+            self.addCleanup(lambda: local.close(force=True))
+            connection, _ = listener.accept()
+            listener.close()
+            self.addCleanup(connection.close)
+            caller = Caller(connection)
+
+            caller.expect(b"Press any key to continue.....")
+            caller.send(b" ")
+            caller.expect(b"Would you like Instructions? (Y/N): ")
+            caller.send(b"n")
+            caller.expect(b"Please enter a handle")
+            caller.send(b"Friar Key\r")
+            caller.expect(b"All messages have been seen. Press any key...")
+            caller.send(b" ")
+            caller.expect(b"Quit Game")
+
+            # ALT-C: both sides type, ESC on the local keyboard ends the chat.
+            local.send("\x1bc")
+            caller.expect(b"Chat mode enabled. ESC exits.")
+            caller.send(b"amen")
+            local.expect_exact("amen")
+            local.send("hallelujah")
+            caller.expect(b"hallelujah")
+            local.send("\x1b")
+            time.sleep(0.5)
+
+            # ALT-D: the caller is told to wait, the sysop gets a shell.
+            local.send("\x1bd")
+            caller.expect(b"Sysop dropping to Dos, please stand-by....")
+            local.expect_exact("sysop$ ")
+            local.send("echo shell-$((6*7))\r")
+            local.expect_exact("shell-42")
+            local.send("exit\r")
+
+            # The line is open again: the visit goes on and ends normally.
+            time.sleep(0.5)
+            caller.send(b"x")
+            caller.expect(b"Press any key to return to BBS.....")
+            local.expect_exact("Your time is up for today.")  # the sysop's screen mirrors again
+            caller.send(b" ")
+            caller.expect(b"Returning you to ")
+            local.expect(pexpect.EOF)
+            local.close()
+            self.assertEqual(local.exitstatus, 0)
+            self.assertEqual(game.players()[0]["handle"], "Friar Key")
+
+
+if __name__ == "__main__":
+    unittest.main()
