@@ -141,8 +141,14 @@ class Door {
   void DoorClearScreen();
   void DoorWrite(std::string_view text);
   void DoorWriteLn(std::string_view text = {});
+  // Foreground n as ESC[0;3Xm (0..7) or ESC[1;3Xm (8..15), sent on every
+  // call. 16 and above blink with the colour of the low four bits:
+  // ESC[0;5;3Xm or ESC[5;1;3Xm (28 and 140 both give ESC[5;1;31m).
   void DoorSetColor(int n);
   void DoorGotoXY(int column, int row);
+  // One key; the caller's cursor keys arrive as 5, 24, 4, 19; 1 and 14
+  // never. Waiting, it tests the carrier, draws the status line and
+  // enforces the time limit (status line on) and INACTIVITY.
   uint8_t DoorReadKey();
   std::string DoorReadLine();
   int16_t DoorReadInt();
