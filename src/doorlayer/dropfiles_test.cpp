@@ -169,7 +169,8 @@ TEST_F(DropFolder, DorinfoSpeedLineAndPort) {
       {"COM1", "38400 baud,n,8,1", 38400, false},
       {"COM1", " 9600 BAUD,N,8,1", 9600, false},  // one leading space goes
       {"COM1", "LOCAL", 0, true},
-      {"COM1", " LOCAL BAUD", 0, true},  // text "LOCA"
+      {"COM1", " LOCAL BAUD", 0, true},  // text "LOCAL"
+      {"COM1", "LOCALBAUD", 0, true},    // text "LOCA"
       {"COM1", "38400", 0, true},        // a bare speed names no BAUD
       {"COM0", "2400 BAUD,N,8,1", 2400, true},
       {"CO", "2400 BAUD,N,8,1", 2400, true},  // no fourth character
