@@ -110,6 +110,9 @@ void LocalTextFilter::Csi(char final, std::string& out) {
 }
 
 void LocalTextFilter::Feed(std::string_view text, bool ansi, std::string& out) {
+  // A screen file that ended inside a sequence does not swallow the text
+  // that follows it.
+  if (!ansi) mode_ = Mode::kText;
   for (char ch : text) {
     const auto c = static_cast<uint8_t>(ch);
     switch (mode_) {

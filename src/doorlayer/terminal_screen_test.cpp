@@ -31,6 +31,11 @@ TEST(LocalTextFilter, ScreenFilesKeepCursorAndColourButDropMusic) {
   std::string out;
   for (char c : std::string_view("\x1b[0;33mZ")) filter.Feed(std::string_view(&c, 1), true, out);
   EXPECT_EQ(out, "\x1b[0;33mZ");
+  // A file that ends inside a music string leaves the next plain text alone.
+  out.clear();
+  filter.Feed("\x1b[MCDE", true, out);
+  filter.Feed("ok", false, out);
+  EXPECT_EQ(out, "ok");
 }
 
 TEST(LocalTextFilter, FormFeedAndClearScreenClearOnlyTheWindow) {
