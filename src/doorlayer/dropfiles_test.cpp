@@ -1,10 +1,12 @@
 #include "doorlayer/dropfiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -106,6 +108,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"sfdoors_dat", BbsType::kSpitfire, 1, 9},
                       FixtureCase{"jumper_dat", BbsType::kTwoAm, 1, 9},
                       FixtureCase{"door32_sys", BbsType::kDoor32, 1, 7}));
+
+// Every prefix of every real file reads cleanly: missing lines are empty, and
+// only a PCBOARD.SYS under 128 bytes is refused.
+TEST(DropFileTruncation, EveryPrefixOfEveryRealFileReads) {
+  const fs::path dir = fs::temp_directory_path() / ("pewq_prefix_" + std::to_string(::getpid()));
+  const std::map<std::string, BbsType> types = {
+      {"dorinfo", BbsType::kRbbs},   {"pcboard12", BbsType::kPcb12},    {"pcboard14", BbsType::kPcb14},
+      {"chain_txt", BbsType::kWwiv}, {"info_bbs", BbsType::kPhoenix},   {"callinfo_bbs", BbsType::kWildcat},
+      {"door_sys", BbsType::kDoorSys}, {"sfdoors_dat", BbsType::kSpitfire}, {"jumper_dat", BbsType::kTwoAm},
+      {"door32_sys", BbsType::kDoor32}};
+  for (const auto& [folder, type] : types) {
+    for (const fs::directory_entry& sample : fs::directory_iterator(kFixtures / folder)) {
+      for (const fs::directory_entry& file : fs::directory_iterator(sample.path())) {
+        if (file.path().filename() == "expected.txt") continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t size = 0; size <= bytes.size(); ++size) {
+          fs::remove_all(dir);
+          fs::create_directories(dir);
+          std::ofstream(dir / file.path().filename(), std::ios::binary) << bytes.substr(0, size);
+          DoorState s;
+          s.bbsType = type;
+          s.nodeNumber = 2;
+          s.dropPath = dir.string();
+          const DropFileOutcome out = ReadBbsDropFile(s, nullptr);
+          const bool short_pcboard = (type == BbsType::kPcb12 || type == BbsType::kPcb14) && size < 128;
+          EXPECT_EQ(out.kind, short_pcboard ? DropFileOutcome::Kind::kExit : DropFileOutcome::Kind::kOk)
+              << file.path() << " cut to " << size;
+        }
+      }
+    }
+  }
+  fs::remove_all(dir);
+}
 
 // A scratch folder for hand-made drop files.
 class DropFolder : public ::testing::Test {
