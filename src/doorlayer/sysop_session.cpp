@@ -87,15 +87,17 @@ class Chat {
       NewLine();
       return;
     }
+    const char c = static_cast<char>(key);
     if (key == kBackspace) {
-      if (column_ == 0) return;
       door_.DoorWrite("\b \b");
-      --column_;
+      if (column_ > 0) --column_;
       if (!word_.empty()) word_.pop_back();
       return;
     }
-    if (key < 32) return;
-    const char c = static_cast<char>(key);
+    if (key < 32) {  // echoed like any key, but takes no column
+      door_.DoorWrite(std::string_view(&c, 1));
+      return;
+    }
     if (column_ + 1 >= kWrapColumn) {
       if (c == ' ') {
         NewLine();
