@@ -347,7 +347,7 @@ speed_t SerialSpeed(unsigned baud) {
 LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
   std::string device = state.comDevice;
   if (device.empty()) {
-    if (state.comPort == 0) return {nullptr, "No serial port: the drop file names none; set COMPORT or COMDEVICE."};
+    if (state.comPort == 0) return {nullptr, "No serial port: the drop file names none; name the device with COMDEVICE."};
     device = "/dev/ttyS" + std::to_string(state.comPort - 1);
   }
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
