@@ -43,11 +43,11 @@ std::string RightAligned(std::string text, std::size_t width) {
   return text;
 }
 
+// Money as Pascal's Write(x:w:0) puts it: halves round away from zero, and
+// the sign comes from the value before rounding, so -0.4 shows as "-0".
 std::string WholeDollars(double cash) {
-  // Away from zero on halves; + 0.0 turns a rounded -0 into 0.
-  const double rounded = std::round(cash) + 0.0;
   char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.0f", rounded);
+  std::snprintf(buffer, sizeof buffer, "%.0f", std::round(cash));
   return buffer;
 }
 
