@@ -1,8 +1,12 @@
 #include <string>
 
+#include "door/town_text.h"
 #include "door/whorehouse/whorehouse.h"
 
 namespace pewq {
+
+using whorehouse::RaiseRighteousness;
+using whorehouse::ValidPlayerNo;
 
 namespace {
 
@@ -145,7 +149,7 @@ void ConvertWhores(Game& game, int playerNo) {
   game.WriteLn("Yet, you do feel a little bit of fear.....");
   game.WriteLn();
   game.WriteLn("Continue to preach?  <Y/N>");
-  if (!ReadYesNo(game)) return;
+  if (ReadYesNo(game) == 'N') return;
 
   game.Color(14);
   const int r = game.ReseedAndDraw(100);

@@ -1,9 +1,11 @@
-#include <cctype>
 #include <string>
 
 #include "door/whorehouse/whorehouse.h"
 
 namespace pewq {
+
+using whorehouse::UpperKey;
+using whorehouse::ValidPlayerNo;
 
 namespace {
 
@@ -24,8 +26,6 @@ constexpr const char* kWhoreLines[] = {
 constexpr const char* kAdultWhore8 = "8.   Dirty Debbie         $8500";
 
 bool Occupied(const PlayerRecord& p) { return !(p.handle == BlankName()); }
-
-uint8_t UpperKey(Game& game) { return static_cast<uint8_t>(std::toupper(game.Key())); }
 
 // The number asked at a page break, until it is a slot number.
 int ReadPageBreakChoice(Game& game) {

@@ -1,9 +1,14 @@
 #include <cctype>
 #include <string>
 
+#include "door/town_text.h"
 #include "door/whorehouse/whorehouse.h"
 
 namespace pewq {
+
+using whorehouse::RaiseRighteousness;
+using whorehouse::UpperKey;
+using whorehouse::ValidPlayerNo;
 
 namespace {
 
@@ -37,10 +42,6 @@ void MenuLine(Game& game, char key, const char* text) {
   game.WriteLn(text);
 }
 
-uint8_t UpperKey(Game& game) {
-  return static_cast<uint8_t>(std::toupper(game.Key()));
-}
-
 // The bar's answer to an empty wallet. True when the player cannot pay.
 bool CannotAfford(Game& game, const PlayerRecord& p, double price) {
   if (Cash(p) >= price) return false;
@@ -56,18 +57,16 @@ void SpendTime(PlayerRecord& p, int minutes) { p.dailyTime = Wrap16(p.dailyTime 
 
 }  // namespace
 
-bool ReadYesNo(Game& game) {
-  for (;;) {
-    const uint8_t key = UpperKey(game);
-    if (key == 'Y') return true;
-    if (key == 'N') return false;
-  }
-}
+namespace whorehouse {
+
+uint8_t UpperKey(Game& game) { return static_cast<uint8_t>(std::toupper(game.Key())); }
 
 int16_t RaiseRighteousness(int16_t value, int amount) {
   const int16_t raised = Wrap16(value + amount);
   return raised > 1000 ? int16_t{1000} : raised;
 }
+
+}  // namespace whorehouse
 
 void WhorehouseMenu(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
@@ -131,7 +130,7 @@ void DrinkWater(Game& game, int playerNo) {
   game.WriteLn("The Bartender brings you a nice cool glass of water");
   game.WriteLn("Would you like to bless the water before you drink it?");
   game.WriteLn("Please enter Y or N");
-  if (!ReadYesNo(game)) {
+  if (ReadYesNo(game) == 'N') {
     // Unblessed water is on the house, though the price had to be in hand.
     game.WriteLn("Ahhh....that hit the spot.  You suddenly feel the urge to preach.");
     game.WriteLn();
