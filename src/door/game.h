@@ -39,7 +39,7 @@ struct Game {
   // Texts filled at start-up (shop items) and by the street menu (church
   // titles: hymns and sermon topics).
   std::array<std::string, 11> shopItemNames;  // index 1..10
-  std::array<std::string, 4> hymnTitles;      // index 1..3
+  std::array<std::string, 5> hymnTitles;      // index 1..4
   std::array<std::string, 7> sermonTopics;    // index 1..6
 
   bool adult() const { return edition == Edition::kAdult; }
@@ -56,9 +56,6 @@ struct Game {
     random.Reseed();
     return random.Draw(n);
   }
-
-  // The church's four hymns, index 1..4, filled by LoadChurchTitles.
-  std::array<std::string, 5> churchHymns;
 };
 
 // Money helpers: cash is Real48 on disk; arithmetic is done on its exact

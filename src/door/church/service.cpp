@@ -9,10 +9,8 @@ namespace pewq {
 
 void LoadChurchTitles(Game& game) {
   const bool adult = game.adult();
-  game.churchHymns = {"", "Jesus Loves Me", "Just as I am", "Just as I Give",
-                      adult ? "Ninety-Nine Bottles of Beer" : "Happy Trails"};
-  // hymnTitles has room for the first three only; the church reads churchHymns.
-  for (int i = 1; i <= 3; ++i) game.hymnTitles[i] = game.churchHymns[i];
+  game.hymnTitles = {"", "Jesus Loves Me", "Just as I am", "Just as I Give",
+                     adult ? "Ninety-Nine Bottles of Beer" : "Happy Trails"};
   game.sermonTopics[1] = "Drug Abuse";
   game.sermonTopics[2] = "Alcoholism";
   game.sermonTopics[3] = adult ? "Coveting Thy Neighbor's Wife" : "The Golden Rule";
@@ -21,7 +19,7 @@ void LoadChurchTitles(Game& game) {
 }
 
 const std::string& HymnTitles(const Game& game, int index) {
-  return game.churchHymns.at(static_cast<std::size_t>(index));
+  return game.hymnTitles.at(static_cast<std::size_t>(index));
 }
 
 const std::string& SermonTopics(const Game& game, int index) {
