@@ -78,8 +78,6 @@ class Door::Impl {
   DoorStreamBuf streambuf;
   std::ostream out;
   std::string pending;  // bytes for the caller not yet sent
-  bool opened = false;  // DoorOpen has begun: the closing path is installed
-  bool lineOpen = false;
   bool closing = false;
   int lastStatusSecond = -1;
   int localFore = 7;
@@ -299,7 +297,9 @@ uint8_t Door::DoorWaitKey() {
     }
     std::optional<uint8_t> key;
     // The sysop's key first, and the caller's byte only in a pass without
-    // one, so no key of either side is lost.
+    // one. Taking the caller's byte first and then letting a local key
+    // replace it would throw the caller's keystroke away; left on the line,
+    // it is read in the next pass.
     bool local_pressed = false;
     LocalKey local = local_.ReadKey();
     if (local.kind == LocalKey::Kind::kChar) {
@@ -394,6 +394,9 @@ std::string Door::DoorReadLine() {
     for (;;) {
       uint8_t k = DoorReadKey();
       if (k == 13) break;
+      // Today's telnet and SSH clients (xterm and most Linux terminals) send
+      // DEL for the backspace key, SyncTERM and DOS terminals BS: both erase.
+      if (k == 127) k = 8;
       if (ReplacedInLine(k)) k = '.';
       if (k == 8) {
         if (!result.empty()) {

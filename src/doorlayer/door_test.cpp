@@ -150,6 +150,21 @@ TEST(DoorReadLine, EditsEchoesAndStacks) {
   EXPECT_EQ(h.door.State().stackBuffer, "");
 }
 
+TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
+  // Caller: DEL on the empty line sends nothing, then erases like BS; other
+  // high bytes still arrive as ".".
+  DoorHarness h;
+  h.link->Type("\x7f" "ab\x7f" "c\xff\r");
+  EXPECT_EQ(h.door.DoorReadLine(), "ac.");
+  EXPECT_EQ(h.link->TakeSent(), "ab\b \bc.\r\n");
+  // The sysop's keyboard, in local mode.
+  h.door.State().localMode = true;
+  h.local.TakeText();
+  h.local.Type("xy\x7f\x7f" "z\r");
+  EXPECT_EQ(h.door.DoorReadLine(), "z");
+  EXPECT_EQ(h.local.Text(), "xy\b \b\b \bz\r\n");
+}
+
 TEST(DoorReadLine, KeepsAtMost255CharactersButEchoesEveryKey) {
   DoorHarness h;
   h.link->Type(std::string(300, 'a') + "\r");
@@ -316,6 +331,17 @@ TEST(DoorWaitKey, SysopArrowsChangeTheTimeAndOtherExtendedKeysReachTheGame) {
   EXPECT_EQ(h.door.DoorReadKey(), 'K');
   EXPECT_EQ(h.door.DoorMinutesLeft(), 32);
   EXPECT_EQ(h.door.DoorReadKey(), 'x');
+}
+
+TEST(DoorWaitKey, KeysWaitingOnBothSidesAreAllRead) {
+  // The sysop's key comes first; the caller's byte stays on the line for the
+  // next read instead of being replaced.
+  DoorHarness h;
+  h.local.Type("s");
+  h.link->Type("cd");
+  EXPECT_EQ(h.door.DoorReadKey(), 's');
+  EXPECT_EQ(h.door.DoorReadKey(), 'c');
+  EXPECT_EQ(h.door.DoorReadKey(), 'd');
 }
 
 TEST(DoorWaitKey, SystemInfoHotKeyShowsOnlyLocally) {
