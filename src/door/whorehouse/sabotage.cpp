@@ -79,6 +79,9 @@ void ChooseSabotageVictim(Game& game, int playerNo) {
   for (int j = 1; j <= kMaxPlayers; ++j) {
     if (j == playerNo || !Occupied(game.Player(j))) continue;
     ++listed;
+    // Unlike the spy list these lines count for the console's paging: with
+    // rivals in all of slots 1..20 its "<More>" comes right after the
+    // "More [Y/N]" below and takes a key of its own.
     game.WriteLn(std::to_string(j) + ") " + game.Player(j).handle.str());
     if (j != 20 && j != 40) continue;
     uint8_t key = 0;

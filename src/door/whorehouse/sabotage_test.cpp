@@ -120,6 +120,21 @@ TEST(ChooseSabotageVictim, FullRosterPagesInBothEditions) {
   }
 }
 
+// The list lines count towards the console's paging, so twenty rivals in
+// slots 1..20 fill the page just as "More [Y/N]" is written: the console's
+// own "<More>" takes a key first, then the question takes its answer.
+TEST(ChooseSabotageVictim, FullFirstPageBringsTheConsolePromptToo) {
+  GameHarness h;
+  for (int j = 1; j <= 20; ++j) AddPlayer(h, j, "Rev" + std::to_string(j));
+  AddPlayer(h, 30, "Attacker");
+  const std::string sent = Play(h, " Y3\r0\r", [&] { ChooseSabotageVictim(h.game, 30); });
+  std::string expected = kHeading;
+  for (int j = 1; j <= 20; ++j) expected += Entry(j, "Rev" + std::to_string(j));
+  expected += Ln("More [Y/N]") + "<More>" + std::string(6, '\b') + kCls + "3" + Ln() + WhoreList() + C(14) +
+              "0" + Ln();
+  EXPECT_EQ(sent, expected);
+}
+
 TEST(ChooseSabotageVictim, InvalidVictimsAreAskedAgain) {
   for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
     GameHarness h(edition);
