@@ -87,6 +87,19 @@ TEST(MaintTest, DeletesAtTheLimitAndClearsTheWholeBoard) {
   gone.churchName = "First Church of the Everlasting Offering";  // 40 characters
   gone.members = 300;
   gone.cash = Real48::FromDouble(98765);
+  // Every other field away from its empty value, so a field the purge
+  // forgets shows in the bytes.
+  gone.reserved = 7;
+  gone.churchStreet = 40;
+  gone.radioHours = 3;
+  gone.tvHours = 4;
+  gone.bestItem = 10;
+  gone.scandals = 25;
+  gone.choir = 60;
+  gone.righteousness = -999;
+  gone.dailyTime = 12;
+  gone.serviceMood = 15;
+  gone.drinks = 9;
   game.absence.daysAway[0] = 9;
   game.absence.daysAway[1] = 10;
   PostMessage(game.board, 1, "Goes spied on you.");
