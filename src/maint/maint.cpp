@@ -140,12 +140,7 @@ int RunMaintenance(const std::filesystem::path& dir, std::ostream& err,
   const auto lock = GameLock::Acquire(dir, lock_wait, &lock_error);
   if (!lock) {
     if (lock_error != 0) {
-      StateStatus status;
-      status.ok = false;
-      status.file = kLockFile;
-      status.message = "cannot be opened";
-      status.errorNumber = lock_error;
-      return Refuse(err, status);
+      return Refuse(err, StateStatus::OsFailure(kLockFile, "cannot be opened", lock_error));
     }
     err << "pewmaint: the game stayed in use for "
         << std::chrono::duration_cast<std::chrono::minutes>(lock_wait).count()

@@ -390,6 +390,13 @@ TEST(MaintTest, GivesUpWhileAVisitHoldsTheGame) {
   EXPECT_FALSE(fs::exists(dir.path() / kBulletinFile));
 }
 
+TEST(MaintTest, FolderThatCannotHoldTheLockIsNamed) {
+  const MaintRun run = RunIn("/nonexistent/pewq");
+  EXPECT_EQ(run.exitCode, ENOENT);
+  EXPECT_EQ(run.err,
+            "pewmaint: pewq.lck cannot be opened: No such file or directory; nothing was changed\n");
+}
+
 TEST(MaintTest, UnwritableBulletinChangesNoStateFile) {
   TempDir dir;
   GameState game = FreshGame(10);

@@ -107,12 +107,7 @@ int RunSetup(SetupIo io, const std::filesystem::path& dir) {
   if (!lock) {
     io.out.flush();
     if (lock_error != 0) {
-      StateStatus status;
-      status.ok = false;
-      status.file = kLockFile;
-      status.message = "cannot be opened";
-      status.errorNumber = lock_error;
-      return Failed(io, status);
+      return Failed(io, StateStatus::OsFailure(kLockFile, "cannot be opened", lock_error));
     }
     io.err << "pewsetup: the game is in use (a caller is playing or the nightly run is"
               " working); no file was changed. Try again later.\n";

@@ -183,5 +183,12 @@ TEST(SetupTest, UnwritableFileEndsWithTheErrorNumber) {
   EXPECT_FALSE(fs::exists(dir.path() / "msg.dat.tmp"));
 }
 
+TEST(SetupTest, FolderThatCannotHoldTheLockEndsWithTheErrorNumber) {
+  const SetupRun run = RunWith("/nonexistent/pewq", "30\n");
+  EXPECT_EQ(run.exitCode, ENOENT);
+  EXPECT_EQ(run.out, kTitle);
+  EXPECT_EQ(run.err, "pewsetup: pewq.lck cannot be opened: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace pewq

@@ -22,12 +22,7 @@ void Step(const char* what, const std::string& name) {
 }
 
 StateStatus Error(const std::string& name, const std::string& what, int error) {
-  StateStatus status;
-  status.ok = false;
-  status.file = name;
-  status.message = what + ": " + std::strerror(error);
-  status.errorNumber = error;
-  return status;
+  return StateStatus::OsFailure(name, what, error);
 }
 
 bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
@@ -63,14 +58,7 @@ StateStatus ReadFixedFile(const std::filesystem::path& dir, const std::string& n
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT) {
-      StateStatus status;
-      status.ok = false;
-      status.file = name;
-      status.message = "is missing";
-      status.errorNumber = error;
-      return status;
-    }
+    if (error == ENOENT) return StateStatus::Failure(name, "is missing", error);
     return Error(name, "cannot be opened", error);
   }
   bytes.assign(size, 0);
@@ -88,12 +76,8 @@ StateStatus ReadFixedFile(const std::filesystem::path& dir, const std::string& n
   }
   ::close(fd);
   if (got < size) {
-    StateStatus status;
-    status.ok = false;
-    status.file = name;
-    status.message = "is too short: " + std::to_string(got) + " bytes, needs " +
-                     std::to_string(size);
-    return status;
+    return StateStatus::Failure(
+        name, "is too short: " + std::to_string(got) + " bytes, needs " + std::to_string(size));
   }
   return StateStatus::Ok();
 }

@@ -35,6 +35,10 @@ struct StateStatus {
   int errorNumber = 0;  // errno of a failed file operation, 0 otherwise
 
   static StateStatus Ok() { return {}; }
+  static StateStatus Failure(std::string file, std::string message, int errorNumber = 0);
+  // A failed file operation: what went wrong and the system's reason,
+  // "cannot be created: Is a directory".
+  static StateStatus OsFailure(std::string file, const std::string& what, int errorNumber);
   // "player.dat is missing" and the like, for the console and stderr.
   std::string Describe() const;
 };
