@@ -263,7 +263,7 @@ void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
     // Random(0) of a church on no street would be 0: draw only when there
     // is a range to draw from.
     int16_t n = static_cast<int16_t>(10 + (p.churchStreet >= 1 ? game.random.Draw(p.churchStreet) : 0));
-    game.Color(14);
+    // Still yellow from the service menu: no colour is set before the call.
     game.Write(" As the choir sings ");
     game.Color(13);
     game.WriteLn(HymnTitles(game, visit.choirHymn) + ",");

@@ -386,7 +386,8 @@ TEST(AltarCall, NeedsMusicAndWorksOncePerService) {
             "realize that you already did that. The congregation looks bored.\n\nPress any key...");
   EXPECT_TRUE(visit.altarCallDone);
   EXPECT_EQ(h.P().dailyTime, 1000);
-  EXPECT_NE(h.link->Sent().find(std::string(kMagenta) + "Happy Trails,\r\n" + std::string(kYellow)),
+  EXPECT_NE(h.link->Sent().find("\f As the choir sings " + std::string(kMagenta) +
+                                "Happy Trails,\r\n" + std::string(kYellow)),
             std::string::npos);
 }
 
