@@ -585,7 +585,6 @@ void Door::ShowHotKeyHelp() {
   local_.ClearWindow();
   SetLocalColor(14, 0);
   local_.Write(LocalBox(" Door Layer Hot-Key Help Info  "), false);
-  LocalWriteLn();
   auto label = [&](std::string_view key, std::string_view name) {
     SetLocalColor(11, 0);
     local_.Write(key, false);

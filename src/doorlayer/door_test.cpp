@@ -264,6 +264,12 @@ TEST_F(ShowFileTest, CtrlSPausesUntilTheNextKey) {
   h.link->Type("\x13" "a");
   h.door.DoorShowFile(file);
   EXPECT_NE(h.link->Sent().find("line 2"), std::string::npos);
+  // The key that ends the pause is the one acted on: Ctrl-K right after
+  // Ctrl-S ends the showing before another byte is written.
+  DoorHarness k;
+  k.link->Type("\x13\x0b" "x");
+  k.door.DoorShowFile(file);
+  EXPECT_EQ(k.local.Text(), "\r\n");
 }
 
 TEST_F(ShowFileTest, PicksTheVariantOfTheGraphicsLevelAndFindsAnyCase) {
@@ -438,6 +444,7 @@ TEST(DoorClose, DrainsClosesAndThrows) {
   }
   EXPECT_EQ(h.link->Sent(), "bye");
   EXPECT_TRUE(h.link->Closed());
+  EXPECT_EQ(h.local.Text(), "byeDe-initializing fossil.\r\n");
 }
 
 TEST(DoorWaitKey, HelpHotKeyShowsTheLocalHelpAndTellsTheCallerToStandBy) {
@@ -447,8 +454,16 @@ TEST(DoorWaitKey, HelpHotKeyShowsTheLocalHelpAndTellsTheCallerToStandBy) {
   h.link->Type("x");
   EXPECT_EQ(h.door.DoorReadKey(), 'x');
   EXPECT_EQ(h.link->Sent(), "\r\nSysop using system, please stand-by....\r\n");
-  EXPECT_NE(h.local.Text().find("UP-ARR: Time limit + 2\r\nDN-ARR: Time limit - 2\r\n"),
-            std::string::npos);
+  EXPECT_NE(h.local.Text().find("\xB3 Door Layer Hot-Key Help Info  \xB3\r\n\xC0" +
+                                std::string(31, '\xC4') +
+                                "\xD9\r\n"
+                                "UP-ARR: Time limit + 2\r\nDN-ARR: Time limit - 2\r\n"
+                                "ALT-C:  Forced Chat\r\nALT-D:  Drop To Dos\r\n"
+                                "ALT-H:  Help\r\nALT-I:  System Info\r\n"
+                                "- Any key to continue -"),
+            std::string::npos)
+      << h.local.Text();
+  EXPECT_EQ(h.local.fore, 7);  // the colours before the help
   EXPECT_EQ(h.local.saves, 1);
   EXPECT_EQ(h.local.restores, 1);
 }
