@@ -25,6 +25,14 @@ constexpr int kColorTable[16] = {30,  34,  32,  36,  31,  35,  33,  37,
 
 int SecondsOfDay(const TimeOfDay& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
 
+// Seconds from start to now, both times of day; a current hour below the
+// start hour means midnight has passed (once).
+int ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& now) {
+  int seconds = SecondsOfDay(now);
+  if (now.hour < start.hour) seconds += 24 * 3600;
+  return seconds - SecondsOfDay(start);
+}
+
 bool ReplacedInLine(uint8_t c) {
   return (c >= 1 && c <= 7) || (c >= 10 && c <= 12) || (c >= 14 && c <= 31) || c >= 127;
 }
@@ -179,12 +187,8 @@ bool Door::DoorKeyAvailable() {
 }
 
 int16_t Door::DoorMinutesLeft() {
-  int start = SecondsOfDay(state_.startTime);
-  TimeOfDay now_tod = clock_.Now();
-  int now = SecondsOfDay(now_tod);
-  if (now_tod.hour < state_.startTime.hour) now += 24 * 3600;
-  int elapsed = now - start;
-  int minutes = (elapsed / 3600) * 60 + (elapsed % 3600) / 60;
+  const int elapsed = ElapsedSeconds(state_.startTime, clock_.Now());
+  const int minutes = (elapsed / 3600) * 60 + (elapsed % 3600) / 60;
   return static_cast<int16_t>(state_.timeLimit + state_.timeAdjust - minutes);
 }
 
@@ -268,10 +272,7 @@ void Door::DoorStatusLine() {
     local_.StatusText(40 - static_cast<int>(name.size()) / 2, name, fore, back);
     state_.statusDirty = false;
   }
-  TimeOfDay now_tod = clock_.Now();
-  int now = SecondsOfDay(now_tod);
-  if (now_tod.hour < state_.startTime.hour) now += 24 * 3600;
-  int elapsed = now - SecondsOfDay(state_.startTime);
+  const int elapsed = ElapsedSeconds(state_.startTime, clock_.Now());
   std::string left = std::to_string(state_.timeLimit - 1 + state_.timeAdjust - elapsed / 60) + ":" +
                      std::to_string(60 - elapsed % 60) + "   ";
   local_.StatusText(70, left, fore, back);

@@ -350,6 +350,16 @@ TEST(DoorWaitKey, KeysWaitingOnBothSidesAreAllRead) {
   EXPECT_EQ(h.door.DoorReadKey(), 'd');
 }
 
+TEST(DoorWaitKey, ChatHotKeyRunsTheChatAndUnboundAltKeysReachTheGame) {
+  DoorHarness h;
+  h.door.State().localMode = true;
+  h.local.Press(kScanAltC);
+  h.local.Type("\x1b");  // ends the chat
+  h.local.Press(45);    // ALT-X: not bound, arrives as its scan code
+  EXPECT_EQ(h.door.DoorReadKey(), 45);
+  EXPECT_NE(h.local.Text().find("Chat mode enabled. ESC exits.\r\n"), std::string::npos);
+}
+
 TEST(DoorWaitKey, SystemInfoHotKeyShowsOnlyLocally) {
   DoorHarness h;
   h.local.Press(kScanAltI);
