@@ -350,6 +350,38 @@ TEST(DoorWaitKey, KeysWaitingOnBothSidesAreAllRead) {
   EXPECT_EQ(h.door.DoorReadKey(), 'd');
 }
 
+TEST(ShowSystemInfo, ShowsTheCallersDoorDataAndTheDropFileOfTheNode) {
+  DoorHarness h;
+  DoorState& s = h.door.State();
+  s.bbsType = BbsType::kRbbs;
+  s.nodeNumber = 12;
+  s.baudRate = 2400;
+  s.comPort = 2;
+  s.timeLimit = 45;
+  s.securityLevel = -1;
+  s.lockedBaud = 19200;
+  s.dropPath = "/bbs/node12/";
+  h.door.ShowSystemInfo();
+  EXPECT_EQ(h.local.Text(), "\r\n" + LocalBox("  Current System Information   ") +
+                                "\r\n"
+                                "   Baud rate: 2400\r\n"
+                                "       Local: FALSE\r\n"
+                                "    Graphics: 3\r\n"
+                                "   Time left: 45\r\n"
+                                "    Com Port: 2\r\n"
+                                "        User: TEST PLAYER\r\n"
+                                "Access level: -1\r\n"
+                                " Node number: 12\r\n"
+                                " Locked Baud: 19200\r\n"
+                                "\r\n"
+                                "Software....: RBBS 16+\r\n"
+                                "Drop file...: DORINFO12.DEF\r\n"
+                                "Drop Path...: /bbs/node12/\r\n"
+                                "\r\n");
+  EXPECT_EQ(h.link->Sent(), "");
+  EXPECT_EQ(h.clock.pauses, std::vector<int>{250});
+}
+
 TEST(DoorWaitKey, ChatHotKeyRunsTheChatAndUnboundAltKeysReachTheGame) {
   DoorHarness h;
   h.door.State().localMode = true;
