@@ -225,5 +225,36 @@ TEST(ChurchMenu, AdultSecretaryHasNoInterruption) {
   EXPECT_NE(screens[1].find("[Y/N] \n"), std::string::npos);
 }
 
+TEST(ChurchMenu, SecretaryScenesLineCountsByEdition) {
+  // The adult scenes keep the general ones' shape, except that the missing
+  // secretary takes ten lines of narration and the good time five.
+  struct Case {
+    Edition edition;
+    int r, s;  // s = -1: not drawn
+    int lines;
+    double cashAfter;
+  } cases[] = {
+      {Edition::kGeneral, 0, 5, 12, 0},     {Edition::kAdult, 0, 5, 12, 0},
+      {Edition::kGeneral, 20, 9, 15, 500},  {Edition::kAdult, 20, 9, 15, 500},
+      {Edition::kGeneral, 50, -1, 11, 500}, {Edition::kAdult, 50, -1, 14, 500},
+      {Edition::kGeneral, 90, -1, 19, 1800}, {Edition::kAdult, 90, -1, 9, 1800},
+  };
+  for (const Case& c : cases) {
+    GameHarness h(c.edition);
+    GiveChurch(h);
+    SetCash(h.P(), 500);
+    h.random.Expect(100, c.r);
+    if (c.s >= 0) h.random.Expect(10, c.s);
+    h.link->Type("y ");
+    h.Run([&] { SecretaryEvent(h.game, 1); });
+    const auto screens = Screens(h.link->Sent());
+    ASSERT_EQ(screens.size(), 4u);  // prompt, scene, cleared after the scene
+    EXPECT_EQ(Count(screens[2], "\n"), c.lines) << c.r << (c.edition == Edition::kAdult);
+    EXPECT_EQ(screens[2].back(), '\n');
+    EXPECT_EQ(Cash(h.P()), c.cashAfter) << c.r;
+    EXPECT_EQ(h.P().dailyTime, 965);
+  }
+}
+
 }  // namespace
 }  // namespace pewq::churchtest
