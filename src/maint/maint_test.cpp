@@ -236,11 +236,14 @@ TEST(MaintTest, UnchangedPlayerKeepsEveryByte) {
   TempDir dir;
   GameState game = FreshGame(30);
   Join(game, 1, "Quiet", 7).cash = Real48::FromDouble(12.5);
+  game.standing.entries[0].winMark = kWinMark;  // a won game stays won
+  game.standing.entries[1].reserved = 5;
   WriteGame(dir.path(), game);
   const Bytes before = SlotBytes(dir.path(), 1);
+  const Bytes standing = ReadBytes(dir.path() / kStandingFile);
   ASSERT_EQ(RunIn(dir.path()).exitCode, 0);
   EXPECT_EQ(SlotBytes(dir.path(), 1), before);
-  EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), Bytes(kStandingSize, 0));
+  EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), standing);
 }
 
 TEST(MaintTest, BulletinOrderPositionsAndColumns) {
