@@ -38,6 +38,9 @@ void PassThePlate(Game& game, int playerNo);
 // The crowd's response to the mood, shown on the service screen.
 void ServiceCrowd(Game& game, int mood);
 
+// The ailments faith healing cures, 1..10.
+std::string_view AilmentTexts(const Game& game, int index);
+
 // The service's actions.
 void FaithHealing(Game& game, int playerNo, ChurchVisit& visit);
 void PreachSermon(Game& game, int playerNo, ChurchVisit& visit);

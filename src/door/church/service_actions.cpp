@@ -22,9 +22,11 @@ std::string_view HealedPerson(int p) {
   return "n ex-prostitute";
 }
 
+}  // namespace
+
 // The adult edition swaps a few ailments for bar-room ones. None of them may
 // be sexual: any ailment can fall to any person of the table above.
-std::string_view Ailment(const Game& game, int q) {
+std::string_view AilmentTexts(const Game& game, int q) {
   static constexpr std::string_view kGeneral[] = {
       "",          "rheumatoid arthritis", "aids",        "cancer",
       "varicose veins", "a painful broken leg", "blindness", "arm or shoulder pain",
@@ -41,8 +43,6 @@ std::string_view Ailment(const Game& game, int q) {
   }
   return kGeneral[q];
 }
-
-}  // namespace
 
 void FaithHealing(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
@@ -79,7 +79,7 @@ void FaithHealing(Game& game, int playerNo, ChurchVisit& visit) {
       game.Write(HealedPerson(person));
       game.Write(" is healed of ");
       game.Color(12);
-      game.Write(Ailment(game, q));
+      game.Write(AilmentTexts(game, q));
       game.Color(14);
       game.Write("!");
       game.WriteLn(" Hall-a-LEW-yah!");

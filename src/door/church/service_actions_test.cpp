@@ -93,7 +93,7 @@ TEST(FaithHealing, HealedLinesAndOnlyOncePerService) {
   EXPECT_EQ(screens[2], " There aren't any broken bodies left to heal! \n\nPress any key...");
 }
 
-TEST(FaithHealing, AdultAilmentsAreNeverAboutSex) {
+TEST(FaithHealing, AdultEditionShowsItsOwnAilments) {
   GameHarness h(Edition::kAdult);
   GiveChurch(h);
   h.P().righteousness = -1000;
@@ -107,6 +107,18 @@ TEST(FaithHealing, AdultAilmentsAreNeverAboutSex) {
   EXPECT_EQ(Count(screen, "A little girl is healed of "), 4);
   for (std::string_view general : {"aids", "cancer", "a painful broken leg", "blindness"}) {
     EXPECT_EQ(Count(screen, std::string("of ") + std::string(general) + "!"), 0) << general;
+  }
+}
+
+TEST(FaithHealing, AilmentTablesByEdition) {
+  GameHarness general;
+  GameHarness adult(Edition::kAdult);
+  EXPECT_EQ(AilmentTexts(general.game, 1), "rheumatoid arthritis");
+  EXPECT_EQ(AilmentTexts(general.game, 10), "suicidal tendencies");
+  for (int q = 1; q <= 10; ++q) {
+    const bool replaced = q == 2 || q == 3 || q == 5 || q == 6 || q == 9;
+    EXPECT_EQ(AilmentTexts(adult.game, q) != AilmentTexts(general.game, q), replaced) << q;
+    EXPECT_FALSE(AilmentTexts(adult.game, q).empty()) << q;
   }
 }
 
