@@ -14,6 +14,17 @@ void WriteLines(Game& game, std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) game.WriteLn(line);
 }
 
+// The choirboy event's two figures, in both editions.
+void AddChoirboyScandal(PlayerRecord& p) {
+  p.scandals = Wrap16(p.scandals + 5);
+  if (p.scandals > 25) p.scandals = 25;
+}
+
+void LoseChoirboyRighteousness(PlayerRecord& p) {
+  p.righteousness = Wrap16(p.righteousness - 25);
+  if (p.righteousness < -1000) p.righteousness = -1000;
+}
+
 }  // namespace
 
 void ChurchMenuLine(Game& game, std::string_view prefix, std::string_view key,
@@ -103,8 +114,7 @@ void SmackChoirboyAdult(Game& game, PlayerRecord& p) {
     WriteLines(game, {" You've been CAUGHT!  The church ladies saw the whole thing and",
                       " the local paper has it on the front page by suppertime.",
                       " Smacking kids in the Lord's house - what a scandal!", ""});
-    p.scandals = Wrap16(p.scandals + 5);
-    if (p.scandals > 25) p.scandals = 25;
+    AddChoirboyScandal(p);
   } else {
     game.Color(14);
     WriteLines(game, {" You grab the loudest brat by the ear and give him a smack",
@@ -114,8 +124,7 @@ void SmackChoirboyAdult(Game& game, PlayerRecord& p) {
                       " You are a real piece of work, Reverend. For that stunt",
                       " your righteousness level went down 25 points."});
   }
-  p.righteousness = Wrap16(p.righteousness - 25);
-  if (p.righteousness < -1000) p.righteousness = -1000;
+  LoseChoirboyRighteousness(p);
   game.choirboyDone = true;
 }
 
@@ -135,8 +144,7 @@ void SmackChoirboy(Game& game, int playerNo) {
     WriteLines(game, {" You've been CAUGHT!  My, what a scandal this will make!",
                       " I'm sure child protective services won't have any ", " mercy on you",
                       ""});
-    p.scandals = Wrap16(p.scandals + 5);
-    if (p.scandals > 25) p.scandals = 25;
+    AddChoirboyScandal(p);
   } else {
     game.Color(14);
     WriteLines(game, {" You caught a choirboy singing offnote so you smack him",
@@ -145,8 +153,7 @@ void SmackChoirboy(Game& game, int playerNo) {
                       " against the wall and the boy passed out.",
                       " You are a real sicko. For attempting this dastardly deed,",
                       " your righteousness level went down 25 points."});
-    p.righteousness = Wrap16(p.righteousness - 25);
-    if (p.righteousness < -1000) p.righteousness = -1000;
+    LoseChoirboyRighteousness(p);
     game.choirboyDone = true;
   }
   game.WriteLn();
