@@ -71,6 +71,9 @@ class Chat {
     side_ = Side::kSysop;
     while (true) {
       const ChatKey key = NextChatKey(door_);
+      // A key read restarts the "<More>" count, as at every key wait: a
+      // long chat never stops for a prompt.
+      door_.State().lineCount = 1;
       if (key.key == kEsc) break;
       if (key.side != side_) {
         side_ = key.side;

@@ -52,6 +52,17 @@ TEST(SysopChat, LineWithoutASpaceBreaksWhereItIs) {
             "\nChat mode enabled. ESC exits.\n" + std::string(75, 'y') + "\n" + std::string(5, 'y'));
 }
 
+TEST(SysopChat, ManyLinesNeverBringTheMorePrompt) {
+  DoorHarness h;
+  std::string typed;
+  for (int i = 0; i < 30; ++i) typed += "line\r";
+  h.local.Type(typed + "\x1b");
+  SysopChat(h.door);
+  h.door.Flush();
+  EXPECT_EQ(h.link->Sent().find("<More>"), std::string::npos);
+  EXPECT_FALSE(h.local.KeyPending());  // every key went to the chat
+}
+
 TEST(SysopChat, CallerWhoHangsUpEndsTheRun) {
   DoorHarness h;
   h.link->Type("bye");
