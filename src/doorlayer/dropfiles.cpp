@@ -87,8 +87,9 @@ std::optional<std::string> ReadBytes(const fs::path& path) {
 
 // A drop file as text lines: each ends at LF with an optional CR before it
 // (DOS BBSes write CR LF, Synchronet's native doors LF), is cut at 255
-// characters, and a Ctrl-Z ends the file as it does for DOS text reads.
-// Lines past the end read as empty.
+// characters, and a Ctrl-Z ends the file as it does for DOS text reads. A
+// last line may end in CR alone, as DOS text reads allowed. Lines past the
+// end read as empty.
 class DropLines {
  public:
   explicit DropLines(std::string_view bytes) {
@@ -98,7 +99,7 @@ class DropLines {
       std::size_t end = bytes.find('\n', pos);
       if (end == std::string_view::npos || end > eof) end = eof;
       std::string_view line = bytes.substr(pos, end - pos);
-      if (!line.empty() && line.back() == '\r' && end < eof) line.remove_suffix(1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       lines_.emplace_back(line.substr(0, kMaxLine));
       pos = end + 1;
     }
@@ -179,8 +180,17 @@ double MbfSingle(const unsigned char* p) {
   return (p[2] & 0x80) ? -value : value;
 }
 
-// Pascal's Round: half away from zero.
-long RoundHalfAway(double value) { return static_cast<long>(value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5)); }
+// Minutes from PCBoard 12's seconds, rounded half away from zero and at
+// most 255. Nonsense times (an MBF single reaches 1.7e38) give the int16
+// floor rather than a wrapped or undefined value: the caller is timed out
+// at once instead of being granted hours.
+int16_t PcBoardMinutes(double seconds) {
+  const double minutes = seconds / 60.0;
+  if (minutes > 255.0) return 255;
+  const double rounded = minutes < 0 ? std::ceil(minutes - 0.5) : std::floor(minutes + 0.5);
+  if (rounded < static_cast<double>(INT16_MIN)) return INT16_MIN;
+  return static_cast<int16_t>(rounded);
+}
 
 // Reads the first 128 bytes of PCBOARD.SYS; sets outcome when it cannot.
 std::optional<std::string> ReadPcBoardRecord(const DoorState& state, std::string_view openError,
@@ -242,8 +252,7 @@ DropFileOutcome ReadPcBoard12(DoorState& state) {
   const double logon = MbfSingle(bytes + 72);
   const double allowed = MbfSingle(bytes + 76);
   const double now = MbfSingle(bytes + 80);
-  const long minutes = RoundHalfAway((allowed - (now - logon)) / 60.0);
-  state.timeLimit = static_cast<int16_t>(minutes > 255 ? 255 : minutes);
+  state.timeLimit = PcBoardMinutes(allowed - (now - logon));
   return {};
 }
 

@@ -12,25 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/harness.h"
+
 namespace pewq {
 namespace {
+
+using testing::DoorHarness;
 
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(PEWQ_SOURCE_DIR) / "src/doorlayer/testdata/dropfiles";
-
-// What ReadDropFile does after a reader, so fixture values compare as the
-// game sees them.
-void FinishLikeReadDropFile(DoorState& s) {
-  for (std::string* name : {&s.userFirstName, &s.userLastName}) {
-    for (char& c : *name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (name->size() > 30) name->resize(30);
-  }
-  s.ansiColor = s.graphicsLevel >= 3;
-  if (s.timeLimit > static_cast<int16_t>(s.maxTime)) s.timeLimit = static_cast<int16_t>(s.maxTime);
-}
 
 // expected.txt: "field: value", the value ending at the first run of two
 // spaces, "" for empty; "#" lines and the raw line table are notes.
@@ -81,15 +72,16 @@ TEST_P(DropFileFixtures, EveryExpectedFieldMatches) {
   const FixtureCase& c = GetParam();
   for (const fs::directory_entry& entry : fs::directory_iterator(kFixtures / c.folder)) {
     SCOPED_TRACE(entry.path().string());
-    DoorState s;
+    // The door's own ReadDropFile, so the fields are those the game sees
+    // (upper case, ansiColor, the MAXTIME cap).
+    DoorHarness h;
+    DoorState& s = h.door.State();
     s.bbsType = c.type;
     s.nodeNumber = c.node;
     s.dropPath = entry.path().string() + "/";
-    s.baudRate = 0;
-    s.comPort = 0;
-    DropFileOutcome out = ReadBbsDropFile(s, nullptr);
-    ASSERT_EQ(out.kind, DropFileOutcome::Kind::kOk) << out.message;
-    FinishLikeReadDropFile(s);
+    s.maxTime = 999;
+    s.color1Mode = false;
+    h.door.ReadDropFile();
     std::map<std::string, std::string> expected = ReadExpected(entry.path() / "expected.txt");
     EXPECT_GE(static_cast<int>(expected.size()), c.fieldsAtLeast);
     for (const auto& [key, value] : expected) EXPECT_EQ(FieldOf(s, key), value) << key;
@@ -359,12 +351,25 @@ TEST_F(DropFolder, PcBoard12SpeedsNamesAndTime) {
   }
 }
 
-TEST_F(DropFolder, PcBoard12TimeIsCappedAt255) {
-  std::string r(128, ' ');
-  r.replace(72, 12, Mbf(0) + Mbf(60000) + Mbf(0));
-  Write("PCBOARD.SYS", r);
-  ASSERT_EQ(Read(BbsType::kPcb12).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.timeLimit, 255);
+TEST_F(DropFolder, PcBoard12TimeRoundsAndStaysInRange) {
+  struct Case {
+    double logon, allowed, now;
+    int16_t minutes;
+  } cases[] = {
+      {0, 60000, 0, 255},         // 1000 minutes: capped
+      {0, 30, 0, 1},              // half a minute rounds up
+      {0, 0, 30, -1},             // and down, away from zero
+      {0, 0, 3000000, INT16_MIN},  // -50000 minutes would wrap to 15536
+      {0, 0, 1e30, INT16_MIN},     // beyond any integer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    std::string r(128, ' ');
+    r.replace(72, 12, Mbf(c.logon) + Mbf(c.allowed) + Mbf(c.now));
+    Write("PCBOARD.SYS", r);
+    ASSERT_EQ(Read(BbsType::kPcb12).kind, DropFileOutcome::Kind::kOk);
+    EXPECT_EQ(state_.timeLimit, c.minutes);
+  }
 }
 
 TEST_F(DropFolder, ShortPcBoardFileEndsWithCode100) {
@@ -426,6 +431,12 @@ TEST_F(DropFolder, LineEndsLongLinesAndCtrlZ) {
   EXPECT_EQ(state_.comPort, 2);
   EXPECT_FALSE(state_.localMode);
   EXPECT_EQ(state_.timeLimit, 45);
+  EXPECT_EQ(state_.graphicsLevel, 3);
+}
+
+TEST_F(DropFolder, LastLineEndingInCarriageReturnAlone) {
+  Write("INFO.BBS", "ann lee\r\n2400\r\n2\r\n25\r\nFALSE\r\nX\r\n45\r\nTRUE\r");
+  ASSERT_EQ(Read(BbsType::kPhoenix).kind, DropFileOutcome::Kind::kOk);
   EXPECT_EQ(state_.graphicsLevel, 3);
 }
 
