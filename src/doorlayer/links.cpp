@@ -386,9 +386,7 @@ std::string OneLine(std::string_view text) {
 
 std::string LinkName(const DoorState& state) {
   if (state.localMode) return "local";
-  if (state.socketHandle >= 0 && IsOpenSocket(state.socketHandle)) {
-    return "socket " + std::to_string(state.socketHandle);
-  }
+  if (HandedSocket(state)) return "socket " + std::to_string(state.socketHandle);
   switch (state.linkKind) {
     case LinkKind::kStdio:
       return "stdio";
@@ -405,6 +403,13 @@ std::string LinkName(const DoorState& state) {
 bool IsOpenSocket(int fd) {
   struct stat info {};
   return fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+bool HandedSocket(const DoorState& state) {
+  // A BBS that bridges standard input and output may still write its own
+  // socket into DOOR32.SYS, and the door inherits it: reading it too would
+  // take keys from the bridge. LINK STDIO therefore means stdio.
+  return state.linkKind != LinkKind::kStdio && IsOpenSocket(state.socketHandle);
 }
 
 namespace {
@@ -426,7 +431,7 @@ std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet, int
 LinkOpenResult OpenCallerLink(const DoorState& state) {
   InstallSignals();
   auto telnet_for = [&state](bool default_on) { return state.telnetMode < 0 ? default_on : state.telnetMode == 1; };
-  if (state.socketHandle >= 0 && IsOpenSocket(state.socketHandle)) {
+  if (HandedSocket(state)) {
     return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}};
   }
   switch (state.linkKind) {

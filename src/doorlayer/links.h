@@ -17,8 +17,9 @@ struct LinkOpenResult {
 };
 
 // Opens the line DoorOpen needs for a remote caller (state.localMode false).
-// A socketHandle that is an open socket wins; otherwise state.linkKind. The
-// first call also sets up the signals: SIGPIPE ignored, SIGHUP a hang-up.
+// LINK STDIO is always standard input and output; otherwise a socketHandle
+// that is an open socket wins, and else state.linkKind. The first call also
+// sets up the signals: SIGPIPE ignored, SIGHUP a hang-up.
 [[nodiscard]] LinkOpenResult OpenCallerLink(const DoorState& state);
 
 // A send that makes no progress for this long means the caller is gone.
@@ -31,6 +32,9 @@ inline constexpr int kSendStallMs = 60'000;
 
 // True when fd is an open socket.
 [[nodiscard]] bool IsOpenSocket(int fd);
+
+// True when the caller is the socket named by /H or DOOR32.SYS.
+[[nodiscard]] bool HandedSocket(const DoorState& state);
 
 // Appends one line to state.logFile (nothing when it is empty): the time,
 // the node, the caller, the link and the event, e.g. "start" or

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -329,6 +330,25 @@ TEST(OpenCallerLink, ChoosesTheLine) {
   ASSERT_NE(opened.link, nullptr);
   EXPECT_EQ(ReadAvailable(pair.peer()), "");
 
+  // LINK STDIO keeps to standard input and output even when the drop file
+  // names a socket the door inherited: the BBS bridges that socket itself.
+  state.linkKind = LinkKind::kStdio;
+  state.telnetMode = 1;
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  const int saved_stdout = dup(STDOUT_FILENO);
+  dup2(out_pipe[1], STDOUT_FILENO);
+  opened = OpenCallerLink(state);
+  dup2(saved_stdout, STDOUT_FILENO);
+  close(saved_stdout);
+  ASSERT_NE(opened.link, nullptr) << opened.error;
+  opened.link->Close();
+  close(out_pipe[1]);
+  EXPECT_EQ(ReadAvailable(out_pipe[0]), kDoorNegotiation);  // on standard output
+  EXPECT_EQ(ReadAvailable(pair.peer()), "");                // not on the socket
+  close(out_pipe[0]);
+  state.telnetMode = 0;
+
   state.linkKind = LinkKind::kSocket;
   state.socketHandle = -1;
   EXPECT_EQ(OpenCallerLink(state).link, nullptr);
@@ -378,6 +398,38 @@ TEST(RunLog, OneLinePerEventWithNodeCallerLinkAndReason) {
   }
   EXPECT_NE(first.find(": start"), std::string::npos);
   EXPECT_NE(second.find(": end: carrier lost"), std::string::npos);
+  std::filesystem::remove(log);
+}
+
+TEST(RunLog, EveryEndHasItsOwnName) {
+  std::set<std::string_view> names;
+  for (DoorEndReason reason :
+       {DoorEndReason::kClosed, DoorEndReason::kCarrierLost, DoorEndReason::kTimeLimit, DoorEndReason::kInactivity,
+        DoorEndReason::kFatal, DoorEndReason::kHelp, DoorEndReason::kConfigMissing}) {
+    const std::string_view name = DescribeEndReason(reason);
+    EXPECT_NE(name, "unknown");
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+}
+
+TEST(RunLog, SocketCallerIsNamedByItsHandle) {
+  SocketPair pair;
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("pewq_runlog_socket_" + std::to_string(getpid()) + ".log");
+  std::filesystem::remove(log);
+  DoorState state;
+  state.logFile = log.string();
+  state.socketHandle = pair.door();
+  LogRunEvent(state, "start");
+  state.localMode = true;
+  LogRunEvent(state, "start");
+  std::ifstream in(log);
+  std::string socket_line;
+  std::string local_line;
+  std::getline(in, socket_line);
+  std::getline(in, local_line);
+  EXPECT_NE(socket_line.find("link socket " + std::to_string(pair.door()) + ":"), std::string::npos) << socket_line;
+  EXPECT_NE(local_line.find("link local:"), std::string::npos) << local_line;
   std::filesystem::remove(log);
 }
 
