@@ -40,7 +40,7 @@ struct Game {
   // titles: hymns and sermon topics).
   std::array<std::string, 11> shopItemNames;  // index 1..10
   std::array<std::string, 5> hymnTitles;      // index 1..4
-  std::array<std::string, 7> sermonTopics;    // index 1..6
+  std::array<std::string, 6> sermonTopics;    // index 1..5
 
   bool adult() const { return edition == Edition::kAdult; }
   PlayerRecord& Player(int playerNo) { return state.roster.At(playerNo); }
