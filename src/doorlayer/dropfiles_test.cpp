@@ -139,8 +139,9 @@ TEST(DropFileTruncation, EveryPrefixOfEveryRealFileReads) {
 class DropFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id keeps test runs of several build folders apart.
     dir_ = fs::temp_directory_path() /
-           ("pewq_drop_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ("pewq_drop_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);

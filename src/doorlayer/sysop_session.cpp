@@ -31,12 +31,36 @@ struct ChatKey {
   uint8_t key = 0;
 };
 
+// After the caller's ESC: true when a cursor key's sequence followed within
+// the key wait's 20 ms and has been read. Any other byte is held back for
+// the game's next key read, as the key decoder does with a lone ESC.
+bool SkipCallerCursorKey(Door& door, CallerLink& link) {
+  door.GetClock().Sleep(20);
+  if (!link.ByteAvailable()) return false;
+  const uint8_t next = link.Receive();
+  if (next != '[') {
+    door.State().pendingKey = next;
+    return false;
+  }
+  if (link.ByteAvailable()) {
+    const uint8_t final_byte = link.Receive();
+    if (final_byte >= '1' && final_byte <= '9' && link.ByteAvailable()) link.Receive();
+  }
+  return true;
+}
+
 // The next key from either side; the caller first. A caller who is gone
 // ends the run through the door's own key wait.
 ChatKey NextChatKey(Door& door) {
   while (true) {
     CallerLink* link = door.State().localMode ? nullptr : door.Link();
-    if (link != nullptr && link->ByteAvailable()) return {Side::kCaller, link->Receive()};
+    if (link != nullptr && link->ByteAvailable()) {
+      const uint8_t key = link->Receive();
+      // A cursor key means nothing in a chat, like the sysop's extended keys;
+      // its ESC must not end the chat and leave "[A" for the game.
+      if (key == kEsc && SkipCallerCursorKey(door, *link)) continue;
+      return {Side::kCaller, key};
+    }
     LocalScreen& local = door.Local();
     if (local.KeyPending()) {
       const LocalKey key = local.ReadKey();

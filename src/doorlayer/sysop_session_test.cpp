@@ -63,6 +63,15 @@ TEST(SysopChat, ManyLinesNeverBringTheMorePrompt) {
   EXPECT_FALSE(h.local.KeyPending());  // every key went to the chat
 }
 
+TEST(SysopChat, CallerCursorKeysAreIgnoredAndEscEndsTheChat) {
+  DoorHarness h;
+  h.link->Type("a\x1b[Ab\x1b[C\x1bx");
+  SysopChat(h.door);
+  h.door.Flush();
+  EXPECT_EQ(RenderText(h.link->Sent()), "\nChat mode enabled. ESC exits.\nab");
+  EXPECT_EQ(h.door.State().pendingKey, 'x');  // kept for the game's next key read
+}
+
 TEST(SysopChat, CallerWhoHangsUpEndsTheRun) {
   DoorHarness h;
   h.link->Type("bye");
