@@ -27,9 +27,7 @@ uint8_t AskName(Game& game, const std::string& name) {
   game.Color(12);
   Written(game, name + " ? (y/N) ");
   game.Color(14);
-  uint8_t key = game.Key();
-  if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
-  return key;
+  return ReadKeyUpper(game);
 }
 
 void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
@@ -95,8 +93,7 @@ void BuyChurch(Game& game, int playerNo) {
   uint8_t key = 0;
   do {
     game.Color(14);
-    key = game.Key();
-    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+    key = ReadKeyUpper(game);
   } while (key != 'Y' && key != 'N');
   game.Color(12);
 

@@ -37,13 +37,6 @@ constexpr std::array<ShopItem, kShopItems + 1> kShopItemTable{{
 // 1000 n^2 - 901 dollars: $99 for the certificate up to $99099 for the car.
 double ShopPrice(int item) { return static_cast<double>(item) * item * 1000.0 - 901.0; }
 
-// Screen files live in the game folder; a game run from its own folder
-// names them bare, so a missing file is reported by its plain name.
-std::string GameFile(const Game& game, const char* name) {
-  if (game.dir.empty() || game.dir == ".") return name;
-  return (game.dir / name).string();
-}
-
 }  // namespace
 
 void FillShopItemNames(Game& game) {
@@ -90,7 +83,9 @@ void SwaggerstickShop(Game& game, int playerNo) {
       SetCash(p, Cash(p) - price);
       p.dailyTime = Wrap16(p.dailyTime - kShopMinutes);
       p.bestItem = static_cast<int16_t>(item);
-      game.door.DoorShowFile(GameFile(game, kShopItemTable[item].screenFile));
+      // The door runs in the game folder, so the screen is named bare, as
+      // every other screen file is.
+      game.door.DoorShowFile(kShopItemTable[item].screenFile);
     }
     game.door.Pause(1000);
   }

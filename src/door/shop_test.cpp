@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,21 @@ DoorEndReason BuyShowingFile(GameHarness& h) {
 void WriteScreenFile(const GameHarness& h, const std::string& name) {
   std::ofstream(h.dir / name, std::ios::binary) << "[art of " << name << "]";
 }
+
+// The door runs in the game folder and names screen files bare; a test
+// stands in the harness's folder for as long as this lives.
+class InGameFolder {
+ public:
+  explicit InGameFolder(const GameHarness& h) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(h.dir);
+  }
+  ~InGameFolder() { std::filesystem::current_path(before_); }
+  InGameFolder(const InGameFolder&) = delete;
+  InGameFolder& operator=(const InGameFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
 
 struct Item {
   const char* name;
@@ -67,6 +83,7 @@ TEST(Shop, EveryItemOfferedAndBoughtAtItsPrice) {
     GameHarness h;
     FillShopItemNames(h.game);
     WriteScreenFile(h, item.screenFile);
+    InGameFolder inFolder(h);
     PlayerRecord& p = h.P();
     p.bestItem = static_cast<int16_t>(n - 1);
     SetCash(p, item.value);
@@ -92,6 +109,7 @@ TEST(Shop, NewPlayerBuysTheCertificate) {
   GameHarness h;
   FillShopItemNames(h.game);
   WriteScreenFile(h, "certify.ans");
+  InGameFolder inFolder(h);
   SetCash(h.P(), 1500.0);
   h.link->TakeSent();
   EXPECT_EQ(BuyShowingFile(h), DoorEndReason::kCarrierLost);
@@ -172,15 +190,17 @@ TEST(Shop, NegativeCountOffersTheFirstItem) {
   EXPECT_EQ(Cash(h.P()), 1401.0);
 }
 
-TEST(Shop, MissingScreenFileIsReportedAndPlayGoesOn) {
+TEST(Shop, MissingScreenFileIsReportedByItsBareNameAndPlayGoesOn) {
   GameHarness h;
+  InGameFolder inFolder(h);
   FillShopItemNames(h.game);
   h.P().bestItem = 1;
   SetCash(h.P(), 5000.0);
   h.link->TakeSent();
   h.link->Type("Y ");
   h.Run([&] { SwaggerstickShop(h.game, 1); });
-  EXPECT_TRUE(Contains(h.link->Sent(), "bible.ans missing - please inform sysop\r\n"))
+  EXPECT_TRUE(
+      Contains(h.link->Sent(), "Holy Bible.\r\nFile bible.ans missing - please inform sysop\r\n"))
       << h.link->Sent();
   EXPECT_EQ(h.P().bestItem, 2);
   EXPECT_EQ(Cash(h.P()), 1901.0);

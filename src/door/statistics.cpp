@@ -131,12 +131,11 @@ void SpyOnPlayer(Game& game, int playerNo) {
     WrittenLn(game, std::to_string(j) + ") " + game.Player(j).handle.str());
     // Only the adult edition pages the list; the general one writes it whole.
     if (!game.adult() || !IsSpyPageBreakSlot(j)) continue;
-    char answer = 0;
+    uint8_t answer = 0;
     do {
       game.WriteLn("More [Y/N]");
-      const uint8_t key = game.Key();
-      answer = (key == 'y' || key == 'Y') ? 'Y' : (key == 'n' || key == 'N') ? 'N' : 0;
-    } while (answer == 0);
+      answer = ReadKeyUpper(game);
+    } while (answer != 'Y' && answer != 'N');
     if (answer == 'N') {
       n = ReadSpyNumber(game);
       chosen = true;

@@ -37,12 +37,17 @@ inline std::string LastDigitSuffix(int street) {
   }
 }
 
+// Reads one key, upper-cased (ASCII letters only).
+inline uint8_t ReadKeyUpper(Game& game) {
+  const uint8_t key = game.Key();
+  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
 // Reads a key, upper-cased, until it is Y or N.
 inline char ReadYesNo(Game& game) {
   for (;;) {
-    const uint8_t key = game.Key();
-    if (key == 'y' || key == 'Y') return 'Y';
-    if (key == 'n' || key == 'N') return 'N';
+    const uint8_t key = ReadKeyUpper(game);
+    if (key == 'Y' || key == 'N') return static_cast<char>(key);
   }
 }
 
