@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "door/game.h"
@@ -24,6 +26,7 @@ const std::string kGreeting =
     "\x0c\r\n HELLO, Tester, THIS IS GOD!\r\n\r\n"
     " I AM IMPRESSED WITH THE WORK YOU HAVE DONE ON THIS EARTH,\r\n";
 const std::string kPressAnyKey = "\r\n Press any key...\r\n";
+const std::string kGrey = "\x1b[0;37m";  // the screen file ends in the default colour
 
 TEST(GodsVisit, NamesTheFirstShortcomingInOrder) {
   struct Case {
@@ -79,24 +82,45 @@ TEST(GodsVisit, AdultEditionHearsOfTheSexScandal) {
             kGreeting + " BUT I'VE HEARD ABOUT YOUR SEX SCANDAL!\r\n" + kPressAnyKey);
 }
 
+// The door runs in the game folder and names its screen files bare, so the
+// temple screen is looked up in the current directory.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
 TEST(GodsVisit, ExactlyAMillionWinsAndMarksTheStandingTable) {
   GameHarness h;
+  const InFolder inFolder(h.dir);
+  std::ofstream(h.dir / "church.ans", std::ios::binary) << "[the temple]";
   MakeWorthy(h.P());
   h.game.state.standing.entries[0].winMark = 0;
-  h.link->Type("12");
+  h.game.state.standing.entries[1].winMark = 0;
+  // The first key ends the verdict; the temple screen takes any key typed
+  // while it is shown, so the second is typed once it is on the screen.
+  h.link->Type(" ");
+  h.link->TypeAfter("[the temple]", " ");
+
   h.Run([&] { GodsVisit(h.game, 1); });
-  const std::string& sent = h.link->Sent();
-  const std::string win = kGreeting +
-                          " AND I WANT YOU TO BE THE NEW OWNER OF THE HERESY HOUSE TEMPLE\r\n"
-                          " OF WORSHIP! CONGRATULATIONS! YOU'VE WON THE GAME!\r\n" +
-                          kPressAnyKey;
-  EXPECT_EQ(sent.substr(0, win.size()), win);
-  // The temple screen follows, then a second key wait.
-  EXPECT_GT(sent.size(), win.size());
+
+  EXPECT_EQ(h.link->Sent(),
+            kGreeting +
+                " AND I WANT YOU TO BE THE NEW OWNER OF THE HERESY HOUSE TEMPLE\r\n"
+                " OF WORSHIP! CONGRATULATIONS! YOU'VE WON THE GAME!\r\n" +
+                kPressAnyKey + "[the temple]" + kGrey);
   EXPECT_TRUE(h.game.wonGame);
+  EXPECT_TRUE(h.game.godTalked);
   EXPECT_EQ(h.game.state.standing.entries[0].winMark, kWinMark);
+  EXPECT_EQ(h.game.state.standing.entries[1].winMark, 0);
+  // The visit takes nothing: the million stays.
   EXPECT_EQ(Cash(h.P()), 1000000);
-  // Both keys were used: the caller is not left with one typed ahead.
+  // Both keys were used: none is left typed ahead.
   EXPECT_EQ(h.RunUntilEnd([&] { h.game.Key(); }), DoorEndReason::kCarrierLost);
 }
 

@@ -309,7 +309,16 @@ TEST(RunDoor, TitleCreditsAndBannerPerEdition) {
     h.link->Type(" qN x ");
     EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
     const std::string& sent = h.link->Sent();
-    EXPECT_TRUE(Contains(sent, kYellow + "\x1b[23;26fPress any key to continue....."));
+    // The title file is named as the sysop installs it; the credits follow
+    // in colour 12 at their places, then the key prompt in colour 14.
+    std::size_t at = 0;
+    for (const std::string& part :
+         {std::string("File pqintro.ans missing - please inform sysop\r\n") + kRed + "\x1b[19;26f",
+          std::string("\x1b[20;23f"), std::string("\x1b[21;33f"), std::string("\x1b[22;31f"),
+          kYellow + "\x1b[23;26fPress any key to continue....."}) {
+      at = sent.find(part, at);
+      ASSERT_NE(at, std::string::npos) << part;
+    }
     // The question is asked again on the same line until Y or N.
     EXPECT_TRUE(Contains(sent, "\x0cWould you like Instructions? (Y/N): "
                                "Would you like Instructions? (Y/N): \x0c" + kRed));
