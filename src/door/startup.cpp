@@ -11,15 +11,12 @@
 #include <string>
 
 #include "door/game.h"
+#include "door/town_text.h"
 
 namespace pewq {
 namespace {
 
 constexpr char kDoubleBar = '\xCD';  // code page 437 "═"
-
-uint8_t UpperKey(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
 
 void ShowTitle(Game& game) {
   game.door.DoorShowFile("pqintro.ans");
@@ -49,7 +46,7 @@ bool AskForInstructions(Game& game) {
   game.door.DoorClearScreen();
   for (;;) {
     game.Write("Would you like Instructions? (Y/N): ");
-    const uint8_t key = UpperKey(game.Key());
+    const uint8_t key = ReadKeyUpper(game);
     if (key == 'Y') return true;
     if (key == 'N') return false;
   }
@@ -154,6 +151,7 @@ void ShowInstructions(Game& game) {
   std::ifstream file;
   if (path) file.open(*path, std::ios::binary);
   if (!file.is_open()) {
+    // Reported as a missing screen file is, and the visit goes on.
     game.WriteLn(std::string("File ") + name + " missing - please inform sysop");
     return;
   }
@@ -183,7 +181,7 @@ void ShowInstructions(Game& game) {
     for (int shown = 0; shown < 20 && !ended && readLine(line); ++shown) game.WriteLn(line);
     game.WriteLn(" ");
     game.Write("Continue? (Y/N): ");
-    const uint8_t key = UpperKey(game.Key());
+    const uint8_t key = ReadKeyUpper(game);
     game.door.DoorClearScreen();
     if (ended || key == 'N') break;
   }

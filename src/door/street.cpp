@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/game.h"
+#include "door/town_text.h"
 
 namespace pewq {
 namespace {
@@ -113,9 +114,7 @@ void StreetMenu(Game& game, int playerNo) {
   for (;;) {
     DrawStreetMenu(game, p);
     game.Color(14);
-    const uint8_t raw = game.Key();
-    const char key = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A')
-                                                : static_cast<char>(raw);
+    const char key = static_cast<char>(ReadKeyUpper(game));
     switch (key) {
       case 'A': BuyChurch(game, playerNo); break;
       case 'B': ShowStatistics(game, playerNo); break;
