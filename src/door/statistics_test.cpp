@@ -272,6 +272,20 @@ TEST(Spy, AdultBreakFollowsSlotNumbersAndLastAnswerCounts) {
   EXPECT_EQ(h.P(20).dailyTime, 988);
 }
 
+TEST(Spy, AdultSecondNumberAtABreakCounts) {
+  GameHarness h(Edition::kAdult);
+  AddRivals(h, 46);
+  h.link->TakeSent();
+  h.link->Type("N5\rN9\r ");
+  h.Run([&] { SpyOnPlayer(h.game, 1); });
+  const std::string sent = h.link->Sent();
+  EXPECT_EQ(Count(sent, "Enter the # of the Evangelist you want to spy on: "), 2);
+  EXPECT_TRUE(Contains(sent, "46) Rev46\r\n\f" + kRed + "The Right Reverend " + kYellow + "Rev9"))
+      << sent;
+  EXPECT_EQ(h.game.state.board.slots[0].recipient, 9);
+  EXPECT_EQ(h.game.state.board.slots[1].recipient, 0);
+}
+
 TEST(Spy, FullBoardOverwritesTheLastSlot) {
   GameHarness h;
   AddPlayer(h, 2, "Rival");
