@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "doorlayer/links.h"
 #include "doorlayer/local_screen.h"
 #include "doorlayer/terminal_screen.h"
 #include "state/pause.h"
@@ -50,13 +51,16 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
     Door door(clock, *local, nullptr);
     try {
       door.DoorOpen("pewq.cfg", args);
+      LogRunEvent(door.State(), "start");
       game(door);
       door.DoorClose();
     } catch (const DoorEnded& ended) {
       exit_code = ended.exitCode;
+      LogRunEvent(door.State(), "end: " + std::string(DescribeEndReason(ended.reason)));
     } catch (const std::exception& error) {
       failure = error.what();
       exit_code = 1;
+      LogRunEvent(door.State(), "end: failed: " + failure);
     }
   }  // the terminal is given back here
   if (!failure.empty()) std::fprintf(stderr, "pewquest: %s\n", failure.c_str());

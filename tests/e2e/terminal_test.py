@@ -49,7 +49,7 @@ def make_game(config):
     return folder
 
 
-def run(config, args, action):
+def run(config, args, action, after=None):
     folder = make_game(config)
     env = dict(os.environ, PEWQ_PAUSE_SCALE="0", TERM="xterm")
     child = pexpect.spawn("/bin/sh", ["-c", WRAPPER, "sh", os.path.join(BIN, "pewquest")] + args,
@@ -62,6 +62,8 @@ def run(config, args, action):
         shown = child.before
         with open(os.path.join(folder, "before")) as b, open(os.path.join(folder, "after")) as a:
             sane = b.read() == a.read()
+        if after:
+            after(folder)
         return code, sane
     finally:
         child.close(force=True)
@@ -87,9 +89,23 @@ def normal_end(child, folder):
     child.expect(re_escape("(*** Time limit exceeded ***)"))
 
 
-code, sane = run("BBSTYPE DOORSYS\nMAXTIME 0\n", ["/S"], normal_end)
+run_log = []
+
+
+def read_log(folder):
+    with open(os.path.join(folder, "run.log")) as f:
+        run_log.extend(f.read().splitlines())
+
+
+code, sane = run("BBSTYPE DOORSYS\nMAXTIME 0\nLOGFILE run.log\n", ["/S"], normal_end, read_log)
 check(code == 0, "normal end exits with 0 (got %d)" % code)
 check(sane, "terminal settings restored after a normal end")
+# LOGFILE: one line when the run starts and one naming why it ended.
+check(len(run_log) == 2, "two run-log lines (got %r)" % run_log)
+check(run_log and run_log[0].endswith(": start") and 'caller "ORVAL PINNOCK"' in run_log[0],
+      "run log names the start and the caller (got %r)" % run_log)
+check(len(run_log) > 1 and "end: " in run_log[1] and "time" in run_log[1].lower(),
+      "run log names the time-out end (got %r)" % run_log)
 
 
 def terminate(child, folder):
