@@ -205,16 +205,30 @@ TEST(RunDoor, AfterAWinEveryCallerSeesOnlyTheWinnerNotice) {
   EXPECT_EQ(Snapshot(h.dir), before);
 }
 
-TEST(RunDoor, GodComesOnlyToTheNinetyNinthStreet) {
+TEST(RunDoor, GodComesOnlyToTheNinetyNinthStreetBeforeTheMenuAndTheNewsIsSaved) {
   for (int16_t churchStreet : {98, 99}) {
     GameHarness h;
     h.P().churchStreet = churchStreet;
     h.P().members = 10;
+    h.P(2).realName = Name30("RIVAL");
+    h.P(2).churchStreet = 6;
     Prepare(h);
     h.link->Type(churchStreet == 99 ? " n  x " : " n x ");
     EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
-    EXPECT_EQ(Contains(h.link->Sent(), "THIS IS GOD!"), churchStreet == 99);
-    EXPECT_TRUE(Contains(h.link->Sent(), "remaining..."));
+    const std::string& sent = h.link->Sent();
+    const auto god = sent.find("THIS IS GOD!");
+    EXPECT_EQ(god != std::string::npos, churchStreet == 99);
+    EXPECT_LT(sent.find("All messages have been seen."), sent.find("remaining..."));
+    if (god != std::string::npos) {
+      EXPECT_LT(god, sent.find("remaining..."));
+    }
+    // The rival reads of it at the next login: slot 1 of msg.dat on disk.
+    const std::string slot = ReadBytes(h.dir / kBoardFile).substr(0, kMessageRecordSize);
+    if (churchStreet == 99) {
+      EXPECT_EQ(slot.substr(0, 24), std::string("\x02\x00\x15", 3) + "Tester talked to God.");
+    } else {
+      EXPECT_EQ(slot.substr(0, 2), std::string(2, '\0'));
+    }
   }
 }
 
