@@ -11,19 +11,10 @@ namespace {
 
 using testing::GameHarness;
 using testing::RenderText;
-
-const std::string kRed = "\x1b[1;31m";
-const std::string kYellow = "\x1b[1;33m";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using testing::kRed;
+using testing::kYellow;
+using testing::Contains;
+using testing::Count;
 
 TEST(ChurchPurchase, BuyingOnStreetThreeScreenAndRecord) {
   GameHarness h;

@@ -11,6 +11,7 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
+using testing::kGrey;
 
 // Everything God asks for; each case spoils it in one or more ways.
 void MakeWorthy(PlayerRecord& p) {
@@ -26,7 +27,6 @@ const std::string kGreeting =
     "\x0c\r\n HELLO, Tester, THIS IS GOD!\r\n\r\n"
     " I AM IMPRESSED WITH THE WORK YOU HAVE DONE ON THIS EARTH,\r\n";
 const std::string kPressAnyKey = "\r\n Press any key...\r\n";
-const std::string kGrey = "\x1b[0;37m";  // the screen file ends in the default colour
 
 TEST(GodsVisit, NamesTheFirstShortcomingInOrder) {
   struct Case {

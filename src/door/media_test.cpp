@@ -10,13 +10,9 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
-
-const std::string kRed = "\x1b[1;31m";
-const std::string kYellow = "\x1b[1;33m";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::kRed;
+using testing::kYellow;
+using testing::Contains;
 
 // ---- Radio and TV time ----
 

@@ -10,10 +10,8 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
-
-const std::string kRed = "\x1b[1;31m";
-const std::string kMagenta = "\x1b[1;35m";
-const std::string kYellow = "\x1b[1;33m";
+using testing::kYellow;
+using testing::kMagenta;
 
 void Post(GameHarness& h, int slot, int recipient, const std::string& text) {
   h.game.state.board.slots[slot - 1].recipient = static_cast<int16_t>(recipient);

@@ -13,14 +13,10 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
-
-const std::string kRed = "\x1b[1;31m";
-const std::string kYellow = "\x1b[1;33m";
-const std::string kGrey = "\x1b[0;37m";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::kRed;
+using testing::kYellow;
+using testing::kGrey;
+using testing::Contains;
 
 // A screen file takes any key typed ahead while it is shown (a caller's
 // Ctrl-C or Ctrl-K stops it), so a purchase that shows one is typed without

@@ -17,19 +17,10 @@ namespace {
 
 using testing::FakeClock;
 using testing::GameHarness;
-
-const std::string kRed = "\x1b[1;31m";
-const std::string kYellow = "\x1b[1;33m";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
+using testing::kRed;
+using testing::kYellow;
+using testing::Contains;
+using testing::Count;
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,23 +11,14 @@ namespace {
 
 using testing::GameHarness;
 using testing::RenderText;
-
-const std::string kRed = "\x1b[1;31m";
-const std::string kYellow = "\x1b[1;33m";
+using testing::kRed;
+using testing::kYellow;
+using testing::Contains;
+using testing::Count;
 
 void AddPlayer(GameHarness& h, int slot, const std::string& handle) {
   h.P(slot).realName = Name30("PLAYER " + std::to_string(slot));
   h.P(slot).handle = Name30(handle);
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 // ---- Statistics ----

@@ -9,13 +9,9 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
-
-const std::string kRed = "\x1b[1;31m";
-const std::string kYellow = "\x1b[1;33m";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::kRed;
+using testing::kYellow;
+using testing::Contains;
 
 std::string Choice(char key, const std::string& text) {
   return "[" + kYellow + std::string(1, key) + kRed + text + "\r\n";

@@ -98,6 +98,23 @@ class ScriptedRandom : public RandomSource {
   std::deque<std::pair<int, int>> script_;
 };
 
+// The colour sequences the door sends for the colours screens use most.
+inline const std::string kRed = "\x1b[1;31m";      // 12
+inline const std::string kMagenta = "\x1b[1;35m";  // 13
+inline const std::string kYellow = "\x1b[1;33m";   // 14
+inline const std::string kGrey = "\x1b[0;37m";     // 7
+
+inline bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// How often part occurs in text, overlaps included.
+inline int Count(std::string_view text, std::string_view part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // What the game shows, rendered as a terminal would: 25 rows of 80 columns
 // (CP437 bytes as they are), ANSI cursor, erase and colour sequences applied.
 std::vector<std::string> RenderScreen(std::string_view bytes);
