@@ -41,9 +41,9 @@ class Canvas:
             for x in range(c, c + w):
                 self.cell(y, x, ch, fg, bg)
 
-    def runs(self, r, c, spec):
+    def runs(self, r, c, pieces):
         """Writes coloured runs given as a list of (text, fg[, bg])."""
-        for part in spec:
+        for part in pieces:
             s, fg = part[0], part[1]
             bg = part[2] if len(part) > 2 else None
             self.text(r, c, s, fg, bg)

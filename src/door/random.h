@@ -35,7 +35,7 @@ class TurboRandom : public RandomSource {
 // in the low half and DX = second:hundredths in the high half.
 uint32_t SeedFromTime(const TimeOfDay& time);
 
-// The seed of the n-th reseed of a replayed run.
+// The generator state set by the n-th reseed of a replayed run.
 uint32_t ReplaySeed(uint32_t base, uint32_t reseedNumber);
 
 // The generator a program run uses: fixed when PEWQ_RANDOM_SEED holds a
