@@ -7,18 +7,9 @@ import struct
 import time
 import unittest
 
-from e2e_common import PLAYER_SIZE, GameFolder, decode_player, encode_real48, finish
+from e2e_common import PLAYER_SIZE, GameFolder, decode_player, encode_real48, finish, log_on
 
 EDITIONS = ("pewquest", "pewquest-adult")
-
-
-def log_on(child, name):
-    child.expect_exact("Please enter your name below (or leave blank for Ann Lee):")
-    child.send(name + "\r")
-    child.expect_exact("Press any key to continue.....")
-    child.send(" ")
-    child.expect_exact("Would you like Instructions? (Y/N): ")
-    child.send("n")
 
 
 def enrol(game, edition, name, handle):

@@ -151,3 +151,13 @@ def finish(child, timeout=20):
     child.expect(pexpect.EOF, timeout=timeout)
     child.close()
     return child.exitstatus if child.exitstatus is not None else -(child.signalstatus or 0)
+
+
+def log_on(child, name):
+    """Answers the local logon (/L) and skips the title and the instructions."""
+    child.expect_exact("Please enter your name below (or leave blank for Ann Lee):")
+    child.send(name + "\r")
+    child.expect_exact("Press any key to continue.....")
+    child.send(" ")
+    child.expect_exact("Would you like Instructions? (Y/N): ")
+    child.send("n")
