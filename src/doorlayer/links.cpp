@@ -64,6 +64,14 @@ void RestoreTerminal() {
   g_saved_terminal.saved = false;
 }
 
+// A BBS that gives up on a door may end it with SIGTERM; the terminal it
+// shares with the door must not be left in raw mode.
+extern "C" void OnTerminate(int sig) {
+  if (g_saved_terminal.saved) tcsetattr(g_saved_terminal.fd, TCSANOW, &g_saved_terminal.mode);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 // True when the mode must be given back.
 bool MakeStdinRaw() {
   if (!isatty(STDIN_FILENO) || g_saved_terminal.saved) return false;
@@ -74,6 +82,10 @@ bool MakeStdinRaw() {
   if (!registered) {
     registered = true;
     std::atexit(RestoreTerminal);
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
   }
   cfmakeraw(&mode);
   mode.c_cc[VMIN] = 1;

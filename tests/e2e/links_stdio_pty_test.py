@@ -1,8 +1,10 @@
 """The door as a stdio door on a pseudo-terminal in cooked mode with echo,
 as ENiGMA starts it: the door puts the terminal in raw mode (single keys
 arrive without Enter, nothing is echoed twice) and gives the mode back when
-it ends. A SIGHUP with the terminal still open ends the run at once."""
+it ends, also when the BBS ends it with SIGTERM. A SIGHUP with the terminal
+still open ends the run at once."""
 
+import os
 import signal
 import unittest
 
@@ -26,7 +28,7 @@ class StdioOnAPseudoTerminal(unittest.TestCase):
     def test_raw_while_playing_and_the_mode_given_back(self):
         with GameFolder(config=CONFIG) as game:
             child = self.start(game, f"stty sane; {program('pewquest')} /P{game.path}; "
-                                     "echo; echo rc=$?; stty -a")
+                                     "rc=$?; echo; echo rc=$rc; stty -a")
             reach_the_street(child, "Abbot Tty")
             quit_the_game(child)
             child.expect(rb"rc=(\d+)")
@@ -36,6 +38,25 @@ class StdioOnAPseudoTerminal(unittest.TestCase):
             self.assertIn(b"icanon", modes)
             self.assertIn(b"echo", modes)
             self.assertEqual(game.players()[0]["handle"], "Abbot Tty")
+
+    def test_sigterm_gives_the_mode_back(self):
+        with GameFolder(config=CONFIG) as game:
+            before = game.snapshot()
+            # A background job of a shell script reads /dev/null unless its
+            # input is handed over explicitly.
+            child = self.start(game, f"stty sane; exec 3<&0; {program('pewquest')} /P{game.path} <&3 & "
+                                     "echo pid=$!; wait $!; rc=$?; echo; echo rc=$rc; stty -a")
+            child.expect(rb"pid=(\d+)")
+            pid = int(child.match.group(1))
+            reach_the_street(child, "Abbot Tty")
+            os.kill(pid, signal.SIGTERM)
+            child.expect(rb"rc=(\d+)")
+            self.assertEqual(int(child.match.group(1)), 128 + signal.SIGTERM)
+            child.expect(rb"\n(.*icanon.*)\r?\n")
+            modes = child.match.group(1).split()
+            self.assertIn(b"icanon", modes)
+            self.assertIn(b"echo", modes)
+            check_nothing_saved(self, game, before)
 
     def test_sighup_with_the_terminal_kept_open(self):
         with GameFolder(config=CONFIG) as game:
