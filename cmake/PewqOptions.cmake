@@ -1,6 +1,12 @@
 # One warning set for every target of the project.
 function(pewq_set_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+  # g++ 12 reports impossible overlaps in inlined std::string concatenation
+  # at -O3 (a known false positive of -Wrestrict); it would break Release
+  # builds with warnings as errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(PEWQ_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
