@@ -227,12 +227,14 @@ def make_certify():
     cv.box(top + 1, left + 3, h - 2, w - 6, BLUE, GREY, "single")
     mid = left + w // 2
     def line(r, s, fg):
+        # Wider text would overwrite the paper's border.
+        assert len(s) <= w - 8, f"certificate line too wide: {s!r}"
         cv.text(r, mid - len(s) // 2, s, fg, GREY)
     line(4, "CHURCH OF THE MAIL-ORDER MIRACLE", RED)
     line(5, "═══ Certificate of Ordination ═══", BLUE)
     line(7, "Be it known to all men and to the IRS that", BLACK)
     line(8, "THE BEARER OF THIS PAPER", BLUE)
-    line(9, "is a Minister of the Gospel, fully tax-exempt", BLACK)
+    line(9, "is a Minister of the Gospel, fully tax-free", BLACK)
     line(10, "and in good standing (the check cleared).", BLACK)
     cv.text(12, left + 7, "▄███▄", RED, GREY)     # the seal and its ribbons
     cv.text(13, left + 7, "▀█▀█▀", RED, GREY)
