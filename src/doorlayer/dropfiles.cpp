@@ -164,7 +164,9 @@ DropFileOutcome ReadDorinfo(DoorState& state) {
 
   state.userFirstName = l[7];
   state.userLastName = l[8];
-  state.graphicsLevel = static_cast<uint8_t>(Number(TrimForNumber(l[10])) + 1 + (state.color1Mode ? 1 : 0));
+  // Byte arithmetic: the largest number wraps instead of overflowing.
+  state.graphicsLevel = static_cast<uint8_t>(static_cast<uint32_t>(Number(TrimForNumber(l[10]))) + 1u +
+                                             (state.color1Mode ? 1u : 0u));
   state.securityLevel = Int(TrimForNumber(l[11]));
   state.timeLimit = Int(TrimForNumber(l[12]));
   return {};

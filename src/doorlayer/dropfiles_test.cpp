@@ -222,6 +222,13 @@ TEST_F(DropFolder, DorinfoGraphicsValueAndColor1) {
   state_.color1Mode = true;
   ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
   EXPECT_EQ(state_.graphicsLevel, 3);
+  // The largest number wraps as a byte would (it once overflowed an int).
+  Write("DORINFO1.DEF", Dorinfo("COM1", "2400 BAUD", "2147483647"));
+  ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
+  EXPECT_EQ(state_.graphicsLevel, 1);
+  state_.color1Mode = false;
+  ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
+  EXPECT_EQ(state_.graphicsLevel, 0);
 }
 
 TEST_F(DropFolder, StdioCallerStaysRemoteWhateverTheDropFileSays) {
