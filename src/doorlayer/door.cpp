@@ -324,7 +324,8 @@ uint8_t Door::DoorWaitKey() {
       if (!key && state_.inactivityMinutes > 0) {
         int idle = now - wait_start;
         if (idle < 0) idle += 24 * 3600;
-        if (idle >= state_.inactivityMinutes * 60) {
+        // In whole minutes, so a limit of any size cannot overflow.
+        if (idle / 60 >= state_.inactivityMinutes) {
           state_.pagingOn = false;
           DoorWriteLn("(*** Inactivity timeout ***)");
           DoorWriteLn("");

@@ -417,7 +417,9 @@ TEST(DoorWaitKey, InactivityEndsTheRunAndZeroTurnsItOff) {
    private:
     testing::FakeClock& clock_;
   };
-  for (int minutes : {10, 0}) {
+  // 0 turns it off; a limit past a day never ends the wait (in seconds it
+  // would overflow an int).
+  for (int minutes : {10, 0, 50'000'000}) {
     testing::FakeClock clock;
     CapturedScreen local;
     auto owned = std::make_unique<IdleLink>(clock);
