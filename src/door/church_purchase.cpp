@@ -27,7 +27,7 @@ uint8_t AskName(Game& game, const std::string& name) {
   game.Color(12);
   Written(game, name + " ? (y/N) ");
   game.Color(14);
-  return ReadKeyUpper(game);
+  return game.KeyUpper();
 }
 
 void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
@@ -93,7 +93,7 @@ void BuyChurch(Game& game, int playerNo) {
   uint8_t key = 0;
   do {
     game.Color(14);
-    key = ReadKeyUpper(game);
+    key = game.KeyUpper();
   } while (key != 'Y' && key != 'N');
   game.Color(12);
 

@@ -51,6 +51,11 @@ struct Game {
   void Color(int n) { door.DoorSetColor(n); }
   std::ostream& Out() { return door.DoorOutput(); }
   uint8_t Key() { return door.DoorReadKey(); }
+  // One key, upper-cased (ASCII letters only), as every menu reads it.
+  uint8_t KeyUpper() {
+    const uint8_t key = Key();
+    return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+  }
   // Reseeds from the time of day, then draws 0..n-1.
   int ReseedAndDraw(int n) {
     random.Reseed();

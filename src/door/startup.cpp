@@ -46,7 +46,7 @@ bool AskForInstructions(Game& game) {
   game.door.DoorClearScreen();
   for (;;) {
     game.Write("Would you like Instructions? (Y/N): ");
-    const uint8_t key = ReadKeyUpper(game);
+    const uint8_t key = game.KeyUpper();
     if (key == 'Y') return true;
     if (key == 'N') return false;
   }
@@ -181,7 +181,7 @@ void ShowInstructions(Game& game) {
     for (int shown = 0; shown < 20 && !ended && readLine(line); ++shown) game.WriteLn(line);
     game.WriteLn(" ");
     game.Write("Continue? (Y/N): ");
-    const uint8_t key = ReadKeyUpper(game);
+    const uint8_t key = game.KeyUpper();
     game.door.DoorClearScreen();
     if (ended || key == 'N') break;
   }

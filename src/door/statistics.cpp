@@ -134,7 +134,7 @@ void SpyOnPlayer(Game& game, int playerNo) {
     uint8_t answer = 0;
     do {
       game.WriteLn("More [Y/N]");
-      answer = ReadKeyUpper(game);
+      answer = game.KeyUpper();
     } while (answer != 'Y' && answer != 'N');
     if (answer == 'N') {
       n = ReadSpyNumber(game);

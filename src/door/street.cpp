@@ -114,7 +114,7 @@ void StreetMenu(Game& game, int playerNo) {
   for (;;) {
     DrawStreetMenu(game, p);
     game.Color(14);
-    const char key = static_cast<char>(ReadKeyUpper(game));
+    const char key = static_cast<char>(game.KeyUpper());
     switch (key) {
       case 'A': BuyChurch(game, playerNo); break;
       case 'B': ShowStatistics(game, playerNo); break;

@@ -37,16 +37,10 @@ inline std::string LastDigitSuffix(int street) {
   }
 }
 
-// Reads one key, upper-cased (ASCII letters only).
-inline uint8_t ReadKeyUpper(Game& game) {
-  const uint8_t key = game.Key();
-  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 // Reads a key, upper-cased, until it is Y or N.
 inline char ReadYesNo(Game& game) {
   for (;;) {
-    const uint8_t key = ReadKeyUpper(game);
+    const uint8_t key = game.KeyUpper();
     if (key == 'Y' || key == 'N') return static_cast<char>(key);
   }
 }

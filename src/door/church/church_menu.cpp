@@ -1,14 +1,11 @@
 // The church menu and its three after-hours events: dusting the pews,
 // smacking a choirboy and making a pass at the secretary.
-#include <cctype>
 #include <string>
 
 #include "door/church/church.h"
 
 namespace pewq {
 namespace {
-
-uint8_t UpperKey(Game& game) { return static_cast<uint8_t>(std::toupper(game.Key())); }
 
 void WriteLines(Game& game, std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) game.WriteLn(line);
@@ -55,7 +52,7 @@ void ChurchMenu(Game& game, int playerNo) {
                    game.adult() ? "] Whack a bratty choirboy" : "] Smack a choirboy");
     ChurchMenuLine(game, "[", "E", "] Dust the pews");
     ChurchMenuLine(game, "[", "X", "] Exit church");
-    const uint8_t key = UpperKey(game);
+    const uint8_t key = game.KeyUpper();
     switch (key) {
       case 'A': RecruitChoir(game, playerNo); break;
       case 'B': HoldService(game, playerNo, visit); break;
@@ -203,7 +200,7 @@ void SecretaryEvent(Game& game, int playerNo) {
                         "It's time for action.  Now or Never!  Do you ",
                         "want to Kiss your secretary?? [Y/N] "});
     }
-    key = UpperKey(game);
+    key = game.KeyUpper();
   } while (key != 'Y' && key != 'N');
   if (key == 'Y') SecretaryScene(game, playerNo);
   game.door.DoorClearScreen();

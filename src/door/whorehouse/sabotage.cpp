@@ -4,7 +4,6 @@
 
 namespace pewq {
 
-using whorehouse::UpperKey;
 using whorehouse::ValidPlayerNo;
 
 namespace {
@@ -87,7 +86,7 @@ void ChooseSabotageVictim(Game& game, int playerNo) {
     uint8_t key = 0;
     do {
       game.WriteLn("More [Y/N]");
-      key = UpperKey(game);
+      key = game.KeyUpper();
     } while (key != 'Y' && key != 'N');
     if (key == 'N') {
       victim = ReadPageBreakChoice(game);

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <string>
 
 #include "door/town_text.h"
@@ -7,7 +6,6 @@
 namespace pewq {
 
 using whorehouse::RaiseRighteousness;
-using whorehouse::UpperKey;
 using whorehouse::ValidPlayerNo;
 
 namespace {
@@ -59,8 +57,6 @@ void SpendTime(PlayerRecord& p, int minutes) { p.dailyTime = Wrap16(p.dailyTime 
 
 namespace whorehouse {
 
-uint8_t UpperKey(Game& game) { return static_cast<uint8_t>(std::toupper(game.Key())); }
-
 int16_t RaiseRighteousness(int16_t value, int amount) {
   const int16_t raised = Wrap16(value + amount);
   return raised > 1000 ? int16_t{1000} : raised;
@@ -79,7 +75,7 @@ void WhorehouseMenu(Game& game, int playerNo) {
     MenuLine(game, 'B', "] Sabotage another evangelist");
     MenuLine(game, 'C', "] Buy a drink");
     MenuLine(game, 'X', "] Exit whorehouse");
-    const uint8_t key = UpperKey(game);
+    const uint8_t key = game.KeyUpper();
     if (key == 'X') return;
     if (key != 'A' && key != 'B' && key != 'C') continue;
     // Out of time: straight back to the street, which ends the day.
