@@ -79,25 +79,7 @@ void ClearMessageBoard(MessageBoard& board) {
   }
 }
 
-void PurgePlayer(PlayerRecord& r) {
-  r.realName = BlankName();
-  r.handle = BlankName();
-  r.reserved = 0;
-  r.street = 1;
-  r.churchStreet = 0;
-  r.members = 0;
-  r.radioHours = 0;
-  r.tvHours = 0;
-  r.bestItem = 0;
-  r.scandals = 0;
-  r.choir = 0;
-  r.cash = Real48::FromDouble(1500);
-  r.churchName = std::string(30, ' ');
-  r.righteousness = 0;
-  r.dailyTime = 1000;
-  r.serviceMood = 0;
-  r.drinks = 0;
-}
+void PurgePlayer(PlayerRecord& r) { ResetToFresh(r, FreshSource::kPurge); }
 
 void RestoreDay(PlayerRecord& r) {
   r.dailyTime = 1000;

@@ -8,8 +8,7 @@ Name30 BlankName() { return Name30(std::string(30, ' ')); }
 
 bool IsEmptySlot(const PlayerRecord& record) { return record.realName == BlankName(); }
 
-PlayerRecord FreshPlayerRecord(FreshSource source) {
-  PlayerRecord record;
+void ResetToFresh(PlayerRecord& record, FreshSource source) {
   record.realName = BlankName();
   record.handle = BlankName();
   record.reserved = 0;
@@ -29,6 +28,11 @@ PlayerRecord FreshPlayerRecord(FreshSource source) {
   record.dailyTime = 1000;
   record.serviceMood = 0;
   record.drinks = 0;
+}
+
+PlayerRecord FreshPlayerRecord(FreshSource source) {
+  PlayerRecord record;
+  ResetToFresh(record, source);
   return record;
 }
 

@@ -89,6 +89,9 @@ bool IsEmptySlot(const PlayerRecord& record);
 // wrote the slot and 30 when the nightly purge did.
 enum class FreshSource { kSetup, kPurge };
 PlayerRecord FreshPlayerRecord(FreshSource source);
+// Turns record into an empty slot field by field, as the Pascal assignments
+// did: bytes past the new church name's length keep what they held.
+void ResetToFresh(PlayerRecord& record, FreshSource source);
 
 // Message board: lowest free slot (1..400), or 400 when the board is full.
 int FindFreeMessageSlot(const MessageBoard& board);
