@@ -18,9 +18,9 @@ using pewq::testing::GameHarness;
 
 // The door's colour sequences as the caller receives them.
 inline constexpr std::string_view kGreen = "\x1b[1;32m";    // 10
-inline constexpr std::string_view kRed = "\x1b[1;31m";      // 12
-inline constexpr std::string_view kMagenta = "\x1b[1;35m";  // 13
-inline constexpr std::string_view kYellow = "\x1b[1;33m";   // 14
+using pewq::testing::kMagenta;  // 13
+using pewq::testing::kRed;      // 12
+using pewq::testing::kYellow;   // 14
 inline constexpr std::string_view kBlinkRed = "\x1b[5;1;31m";  // 28
 
 // The caller's bytes without colour sequences and carriage returns.
