@@ -73,8 +73,6 @@ std::string FormatMoney(double value, int width = 0);
 // Ordinal suffix of a street by the street menu's rule: 11, 12, 13 take "th",
 // otherwise by the last digit.
 std::string StreetSuffix(int street);
-// 16-bit wrap-around of a wider result.
-inline int16_t Wrap16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
 // Entry points, one per activity (defined in the subsystem folders).
 void RunDoor(Game& game);                         // the main sequence

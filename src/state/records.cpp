@@ -4,10 +4,6 @@
 
 namespace pewq {
 
-Name30 BlankName() { return Name30(std::string(30, ' ')); }
-
-bool IsEmptySlot(const PlayerRecord& record) { return record.realName == BlankName(); }
-
 void ResetToFresh(PlayerRecord& record, FreshSource source) {
   record.realName = BlankName();
   record.handle = BlankName();

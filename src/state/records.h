@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "state/real48.h"
+#include "state/rules.h"
 #include "state/short_string.h"
 
 namespace pewq {
@@ -26,8 +27,6 @@ inline constexpr std::size_t kMessageRecordSize = 78;
 inline constexpr std::size_t kBoardSize = kMessageRecordSize * kMessageSlots;  // 31200
 
 inline constexpr int16_t kWinMark = 69;
-
-using Name30 = ShortString<30>;
 
 struct PlayerRecord {
   Name30 realName;
@@ -80,10 +79,6 @@ struct MessageRecord {
 struct MessageBoard {
   std::array<MessageRecord, kMessageSlots> slots;  // index slot - 1
 };
-
-// The 30-space string that marks an empty roster slot.
-Name30 BlankName();
-bool IsEmptySlot(const PlayerRecord& record);
 
 // What an empty slot holds. churchName has 49 spaces when the setup program
 // wrote the slot and 30 when the nightly purge did.

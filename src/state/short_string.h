@@ -42,6 +42,11 @@ class ShortString {
   // Exact equality: length and every character, case and trailing spaces count.
   friend bool operator==(const ShortString& a, const ShortString& b) { return a.view() == b.view(); }
 
+  // Equal down to the bytes past the length: what a byte-faithful copy keeps.
+  bool SameBytes(const ShortString& other) const {
+    return length_ == other.length_ && bytes_ == other.bytes_;
+  }
+
   // On-disk form: length byte, then N bytes. Bytes past the length are kept
   // as they were read so a loaded file is written back unchanged.
   void Encode(uint8_t* out) const {

@@ -1,0 +1,35 @@
+#include "state/rules.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "state/records.h"
+
+namespace pewq {
+
+int32_t ChurchRoom(const PlayerRecord& record) { return 10 * int32_t{record.churchStreet}; }
+
+void CapCongregation(PlayerRecord& record) {
+  // Compared in full width so a huge congregation cannot wrap past the test.
+  const int32_t room = ChurchRoom(record);
+  if (int32_t{record.members} + record.choir <= room) return;
+  // A choir that alone fills the church (or a player without one) leaves no
+  // room for members, not a negative number of them.
+  const int32_t members = room - record.choir;
+  record.members = members < 0 ? int16_t{0} : Wrap16(members);
+}
+
+std::string WholeDollars(double value, int width) {
+  // std::round keeps the sign of zero, and printf shows it.
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%*.0f", width, std::round(value));
+  return buffer;
+}
+
+Name30 BlankName() { return Name30(std::string(30, ' ')); }
+
+bool IsEmptySlot(const PlayerRecord& record) { return record.realName == BlankName(); }
+
+bool IsListed(const PlayerRecord& record) { return !(record.handle == BlankName()); }
+
+}  // namespace pewq
