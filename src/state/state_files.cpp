@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "state/atomic_file.h"
 #include "state/codec.h"
+#include "state/file_set.h"
 
 namespace pewq {
 
@@ -34,6 +34,7 @@ std::string StateStatus::Describe() const {
 }
 
 StateStatus LoadGameState(const std::filesystem::path& dir, GameState& state) {
+  if (StateStatus s = RecoverFileSet(dir); !s.ok) return s;
   // Read all three before touching state, so a failed load changes nothing.
   std::vector<uint8_t> absence, roster, standing;
   if (StateStatus s = ReadFixedFile(dir, kAbsenceFile, kAbsenceSize, absence); !s.ok) return s;
@@ -54,12 +55,35 @@ StateStatus LoadMessageBoard(const std::filesystem::path& dir, MessageBoard& boa
 }
 
 StateStatus SaveGameState(const std::filesystem::path& dir, const GameState& state) {
-  return WriteFilesSafely(dir, {
-                                   {kAbsenceFile, EncodeAbsence(state.absence)},
-                                   {kBoardFile, EncodeBoard(state.board)},
-                                   {kPlayerFile, EncodeRoster(state.roster)},
-                                   {kStandingFile, EncodeStanding(state.standing)},
-                               });
+  return WriteFileSet(dir, {
+                               {kAbsenceFile, EncodeAbsence(state.absence)},
+                               {kBoardFile, EncodeBoard(state.board)},
+                               {kPlayerFile, EncodeRoster(state.roster)},
+                               {kStandingFile, EncodeStanding(state.standing)},
+                           });
+}
+
+int OpenLockFile(const std::filesystem::path& dir) {
+  // The lock file is never removed: removing it would let a waiting program
+  // lock a file that no longer has a name while a newcomer locks a new one.
+  const std::filesystem::path path = dir / kLockFile;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // flock needs no write access
+    }
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return -1;
+    fd = CreateGameFile(dir_fd, kLockFile, "");
+    const int error = errno;
+    ::close(dir_fd);
+    if (fd >= 0 || error != EEXIST) {
+      errno = error;
+      return fd;
+    }
+  }
+  return -1;
 }
 
 GameLock::~GameLock() {
@@ -72,11 +96,7 @@ std::unique_ptr<GameLock> GameLock::TryAcquire(const std::filesystem::path& dir)
 
 std::unique_ptr<GameLock> GameLock::TryAcquire(const std::filesystem::path& dir, int* errorNumber) {
   if (errorNumber != nullptr) *errorNumber = 0;
-  // The lock file is never removed: removing it would let a waiting program
-  // lock a file that no longer has a name while a newcomer locks a new one.
-  const std::filesystem::path path = dir / kLockFile;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenLockFile(dir);
   if (fd < 0) {
     if (errorNumber != nullptr) *errorNumber = errno;
     return nullptr;

@@ -33,6 +33,7 @@ struct StateStatus {
   std::string file;
   std::string message;
   int errorNumber = 0;  // errno of a failed file operation, 0 otherwise
+  bool lockBusy = false;  // another program held the commit lock too long
 
   static StateStatus Ok() { return {}; }
   static StateStatus Failure(std::string file, std::string message, int errorNumber = 0);
@@ -44,14 +45,20 @@ struct StateStatus {
 };
 
 // Reads pewq.daz, player.dat and pewq.dpi into state (the board is
-// untouched). On failure state is unchanged and the status names the file.
+// untouched), after finishing whatever set of files a crashed program left
+// half written. On failure state is unchanged and the status names the file.
+// The caller holds the game lock.
 [[nodiscard]] StateStatus LoadGameState(const std::filesystem::path& dir, GameState& state);
 // Reads msg.dat into board.
 [[nodiscard]] StateStatus LoadMessageBoard(const std::filesystem::path& dir, MessageBoard& board);
-// Writes pewq.daz, msg.dat, player.dat and pewq.dpi crash-safely: all four
-// new versions are written and flushed first, then renamed over the old
-// files in that order, so a failure while writing replaces nothing.
+// Writes pewq.daz, msg.dat, player.dat and pewq.dpi as one set (see
+// file_set.h): after a crash the next program sees all four old files or all
+// four new ones. The caller holds the game lock.
 [[nodiscard]] StateStatus SaveGameState(const std::filesystem::path& dir, const GameState& state);
+
+// Opens the game's lock file pewq.lck, creating it if need be, never
+// through a symlink. Returns -1 with errno set on failure.
+int OpenLockFile(const std::filesystem::path& dir);
 
 // An exclusive lock on the game folder (flock on pewq.lck), held until
 // destroyed. Take it before loading and keep it until after saving.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "state/atomic_file.h"
 #include "state/codec.h"
+#include "state/file_set.h"
 #include "state/pause.h"
 #include "state/test_files.h"
 
@@ -76,7 +77,7 @@ TEST(StateFilesTest, LoadThenSaveKeepsEveryByte) {
   EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), files.player);
   EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), files.dpi);
   EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), files.msg);
-  EXPECT_FALSE(fs::exists(dir.path() / "player.dat.tmp"));
+  EXPECT_EQ(testing::LeftOvers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(StateFilesTest, FieldsDecodeFromTheirOffsets) {
@@ -166,21 +167,36 @@ TEST(StateFilesTest, MissingFileIsNamedInOpeningOrder) {
 
 TEST(StateFilesTest, FailedSaveReplacesNoFile) {
   // Every new file is written before the first is put in place, so a file
-  // that cannot be written leaves the whole old game.
+  // that cannot be written leaves the whole old game: here the disk "fills"
+  // (a file size limit) halfway through the set.
   TempDir dir;
   const GameFiles old_files = PatternFiles(3);
   WriteGame(dir.path(), old_files);
-  GameState state = LoadAll(dir.path());
-  state.absence.purgeAfterDays = 55;
-  fs::create_directory(dir.path() / "pewq.dpi.tmp");  // blocks the last file
-  const StateStatus status = SaveGameState(dir.path(), state);
-  EXPECT_FALSE(status.ok);
-  EXPECT_EQ(status.file, kStandingFile);
-  EXPECT_NE(status.errorNumber, 0);
+  const GameState state = LoadAll(dir.path());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kRosterSize, kRosterSize};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const StateStatus status = SaveGameState(dir.path(), state);
+    ::_exit(!status.ok && status.file == kBoardFile && status.errorNumber == EFBIG ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
   EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), old_files.daz);
   EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), old_files.msg);
-  EXPECT_FALSE(fs::exists(dir.path() / "pewq.daz.tmp"));
-  EXPECT_FALSE(fs::exists(dir.path() / "msg.dat.tmp"));
+  EXPECT_EQ(testing::LeftOvers(dir.path()), std::vector<std::string>{});
+
+  // A state file that is a folder is found before anything is written.
+  fs::remove(dir.path() / kStandingFile);
+  fs::create_directory(dir.path() / kStandingFile);
+  const StateStatus status = SaveGameState(dir.path(), state);
+  EXPECT_EQ(status.Describe(), "pewq.dpi cannot be replaced: Is a directory");
+  EXPECT_EQ(status.errorNumber, EISDIR);
+  EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), old_files.daz);
+  EXPECT_EQ(testing::LeftOvers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(StateFilesTest, SaveKeepsThePermissionsOfTheOldFile) {
@@ -192,53 +208,6 @@ TEST(StateFilesTest, SaveKeepsThePermissionsOfTheOldFile) {
   EXPECT_EQ(fs::status(dir.path() / kPlayerFile).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::group_write);
-}
-
-TEST(StateFilesTest, SaveKilledAtAnyStepLeavesWholeFiles) {
-  TempDir dir;
-  const GameFiles old_files = PatternFiles(20);
-  const GameFiles new_files = PatternFiles(40);
-  GameState new_state;
-  {
-    WriteGame(dir.path(), new_files);
-    new_state = LoadAll(dir.path());
-  }
-  const char* kNames[] = {kAbsenceFile, kBoardFile, kPlayerFile, kStandingFile};
-  const Bytes* kOld[] = {&old_files.daz, &old_files.msg, &old_files.player, &old_files.dpi};
-  const Bytes* kNew[] = {&new_files.daz, &new_files.msg, &new_files.player, &new_files.dpi};
-
-  // Each file has four steps (open, partial, written, renamed); the 12
-  // writing steps come first, then the 4 renames.
-  for (int kill_at = 0; kill_at < 16; ++kill_at) {
-    WriteGame(dir.path(), old_files);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int step = 0;
-      SetSaveStepHookForTesting([&](std::string_view) {
-        if (step++ == kill_at) ::kill(::getpid(), SIGKILL);
-      });
-      (void)SaveGameState(dir.path(), new_state);
-      ::_exit(0);
-    }
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "step " << kill_at;
-
-    int renamed = 0;
-    for (int i = 0; i < 4; ++i) {
-      const Bytes now = ReadBytes(dir.path() / kNames[i]);
-      const bool is_new = now == *kNew[i];
-      ASSERT_TRUE(is_new || now == *kOld[i]) << kNames[i] << " torn at step " << kill_at;
-      // Renames come last and in order: a new file means all before it are new.
-      if (is_new) {
-        ASSERT_EQ(renamed++, i) << kNames[i];
-      }
-    }
-    EXPECT_EQ(renamed, kill_at < 12 ? 0 : kill_at - 11) << "step " << kill_at;
-    GameState reloaded;
-    EXPECT_TRUE(LoadGameState(dir.path(), reloaded).ok);
-  }
 }
 
 TEST(GameLockTest, OneHolderAtATime) {

@@ -8,8 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "state/codec.h"
+#include "state/state_files.h"
 
 namespace pewq::testing {
 
@@ -27,6 +32,17 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// What a set of files leaves behind when it is not finished: temporary
+// files and the journal.
+inline std::vector<std::string> LeftOvers(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("pewq-tmp.", 0) == 0 || name == "pewq.jnl") names.push_back(name);
+  }
+  return names;
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,6 +71,44 @@ inline std::vector<uint8_t> FreshSlotBytes(int church_spaces) {
   b.insert(b.end(), static_cast<std::size_t>(60 - church_spaces), 0);
   b.insert(b.end(), {0, 0, 0xE8, 0x03, 0, 0, 0, 0});  // righteousness, 1000, mood, drinks
   return b;
+}
+
+// A game of arbitrary bytes, string lengths within their capacities: what
+// any file a program wrote could hold, the bytes past a string's length
+// and the reserved words included.
+inline GameState RandomGame(std::mt19937& rng) {
+  auto bytes = [&](std::size_t size) {
+    std::vector<uint8_t> b(size);
+    for (uint8_t& byte : b) byte = static_cast<uint8_t>(rng());
+    return b;
+  };
+  std::vector<uint8_t> roster = bytes(kRosterSize), board = bytes(kBoardSize);
+  for (std::size_t k = 0; k < kMaxPlayers; ++k) {
+    uint8_t* p = roster.data() + k * kPlayerRecordSize;
+    p[player_offset::kRealName] %= 31;
+    p[player_offset::kHandle] %= 31;
+    p[player_offset::kChurchName] %= 61;
+  }
+  for (std::size_t i = 0; i < kMessageSlots; ++i) board[i * kMessageRecordSize + 2] %= 76;
+  const std::vector<uint8_t> absence = bytes(kAbsenceSize), standing = bytes(kStandingSize);
+  GameState game;
+  game.roster = DecodeRoster(std::span<const uint8_t, kRosterSize>(roster.data(), kRosterSize));
+  game.board = DecodeBoard(std::span<const uint8_t, kBoardSize>(board.data(), kBoardSize));
+  game.absence = DecodeAbsence(std::span<const uint8_t, kAbsenceSize>(absence.data(), kAbsenceSize));
+  game.standing =
+      DecodeStanding(std::span<const uint8_t, kStandingSize>(standing.data(), kStandingSize));
+  return game;
+}
+
+// The four files' bytes, in the order pewq.daz, msg.dat, player.dat, pewq.dpi.
+inline std::vector<std::vector<uint8_t>> GameBytes(const GameState& game) {
+  return {EncodeAbsence(game.absence), EncodeBoard(game.board), EncodeRoster(game.roster),
+          EncodeStanding(game.standing)};
+}
+
+inline std::vector<std::vector<uint8_t>> FolderBytes(const std::filesystem::path& dir) {
+  return {ReadBytes(dir / kAbsenceFile), ReadBytes(dir / kBoardFile),
+          ReadBytes(dir / kPlayerFile), ReadBytes(dir / kStandingFile)};
 }
 
 }  // namespace pewq::testing

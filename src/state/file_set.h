@@ -1,0 +1,65 @@
+// The files of a game folder changed as one set: every new version goes to
+// a temporary file created exclusively beside the old one and flushed; a
+// small journal lists the renames; the renames follow; the journal goes.
+// Whoever holds the commit lock next first finishes a journal it finds and
+// removes temporary files that no journal names, so after a crash at any
+// moment a program sees either the whole old set or the whole new one.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/state_files.h"
+
+namespace pewq {
+
+inline constexpr const char* kJournalFile = "pewq.jnl";
+// Every temporary file of a set starts with this; nothing else may.
+inline constexpr const char* kTempPrefix = "pewq-tmp.";
+
+// Reads the first size bytes of dir/name into bytes; anything after them is
+// ignored. A missing or shorter file is an error naming the file.
+[[nodiscard]] StateStatus ReadFixedFile(const std::filesystem::path& dir, const std::string& name,
+                                        std::size_t size, std::vector<uint8_t>& bytes);
+
+struct FileImage {
+  std::string name;  // a plain name inside the game folder
+  std::vector<uint8_t> bytes;
+};
+
+// Told of every step of writing or recovering a set, so a test can stop the
+// process between any two of them. Steps: "created <name>", "partial
+// <name>", "written <name>", "journal written", "journal in place",
+// "renamed <name>", "folder synced", "journal removed"; while recovering,
+// "recovered <name>".
+class CommitObserver {
+ public:
+  virtual ~CommitObserver() = default;
+  virtual void Step(std::string_view step) = 0;
+};
+
+// Both below expect the caller to hold the game's commit lock.
+
+// Writes files as one set. A set of one file needs no journal: its rename
+// alone is atomic. A failure before the journal is in place changes nothing.
+[[nodiscard]] StateStatus WriteFileSet(const std::filesystem::path& dir,
+                                       const std::vector<FileImage>& files,
+                                       CommitObserver* observer = nullptr);
+
+// Finishes a set a crashed program left behind, then removes temporary files.
+[[nodiscard]] StateStatus RecoverFileSet(const std::filesystem::path& dir,
+                                         CommitObserver* observer = nullptr);
+
+// Creates name in the folder open as dir_fd exclusively, never through a
+// symlink, close-on-exec, with the owner and mode the sysop gave the game's
+// files: those of the file it replaces when like_name is a regular file,
+// else those of a state file beside it, else the umask's default. Returns
+// the descriptor, or -1 with errno set.
+int CreateGameFile(int dir_fd, const std::string& name, const std::string& like_name);
+
+}  // namespace pewq

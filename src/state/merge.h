@@ -1,0 +1,38 @@
+// A visit's changes onto the files as they are at its end. A visit works on
+// its own images (mine) of what it last read (base); meanwhile other visits
+// and the night may have committed (current). The merge applies the visit's
+// own changes to current:
+// - a slot's changes apply only while the slot still holds the player the
+//   visit saw there (realName unchanged; a slot enrolled into was blank);
+// - counts go by difference (current + mine - base), money exactly;
+// - other values, names included, go where the visit changed them;
+// - a bound is applied again only where the visit itself kept it;
+// - messages the visit read are freed if still there; the ones it posted
+//   take free slots now, by the board's slot rule.
+// When current equals base the result is mine, byte for byte.
+#pragma once
+
+#include <vector>
+
+#include "state/state_files.h"
+
+namespace pewq {
+
+struct MergeReport {
+  std::vector<int> droppedSlots;  // slots whose changes were dropped: another player is there now
+  bool ownSlotDropped = false;    // playerNo is among them
+  int droppedPosts = 0;           // messages to players no longer there
+};
+
+// Merges the visit's changes (base -> mine) into current.
+MergeReport MergeVisit(GameState& current, const GameState& base, const GameState& mine,
+                       int playerNo);
+
+// Lets a visit see what others did to the other players' records before it
+// shows them (spy and sabotage lists): every record but playerNo's becomes
+// current's with the visit's pending changes to it merged on, and base
+// follows current. Pending messages to a player who is no longer there are
+// dropped.
+void RefreshVisit(const GameState& current, GameState& base, GameState& mine, int playerNo);
+
+}  // namespace pewq

@@ -1,0 +1,105 @@
+// The game store: one owner of a game folder for every program. Programs
+// read a snapshot of the four state files, or commit a change onto them as
+// they are at that moment, each under a short exclusive lock (flock on
+// pewq.lck, held for the milliseconds of a read or a commit and never
+// across a key wait). A commit writes the files it changed as one set
+// (file_set.h), so after a crash at any moment the next program sees the
+// whole old game or the whole new one. Visits under way hold presences
+// (presence.h) that a commit can see.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "state/file_set.h"
+#include "state/presence.h"
+#include "state/records.h"
+#include "state/state_files.h"
+
+namespace pewq {
+
+// Only a hung program holds the lock longer: flock goes when a process dies.
+inline constexpr std::chrono::milliseconds kCommitLockWait{5000};
+
+struct StoreOptions {
+  std::chrono::milliseconds lockWait = kCommitLockWait;
+  CommitObserver* observer = nullptr;  // tests only
+};
+
+// What a change function sees and changes: the files as they are now, how
+// reading each went, and the visits under way.
+class Transaction {
+ public:
+  // The images; those of files that could not be read hold default values.
+  GameState& state() { return state_; }
+  const GameState& state() const { return state_; }
+  // How reading one state file (kPlayerFile ...) went.
+  const StateStatus& status(const std::string& file) const;
+  // The first failure among files, in the order given; Ok when all were read.
+  [[nodiscard]] StateStatus Require(std::initializer_list<const char*> files) const;
+  // The live visits, the committing program's own presence included.
+  const std::vector<VisitInfo>& visits() const { return visits_; }
+
+  // Writes a file in the same set as the state files (pewmaint's bulletin).
+  void AddFile(std::string name, std::vector<uint8_t> bytes);
+  // Writes all four state files whatever they held before, also missing or
+  // damaged ones (a fresh game).
+  void RewriteAll() { rewriteAll_ = true; }
+
+ private:
+  friend class GameStore;
+  GameState state_;
+  StateStatus statuses_[4];
+  std::vector<VisitInfo> visits_;
+  std::vector<FileImage> extra_;
+  bool rewriteAll_ = false;
+};
+
+enum class Decision { kWrite, kAbort };
+using ChangeFunction = std::function<Decision(Transaction&)>;
+
+struct CommitReport {
+  bool written = false;            // false when the change aborted or changed nothing
+  std::vector<std::string> files;  // the files replaced, in set order
+};
+
+class GameStore {
+ public:
+  explicit GameStore(std::filesystem::path dir, StoreOptions options = {});
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // A snapshot of all four files, consistent with each other. A missing or
+  // short file is an error naming it (checked in the order pewq.daz,
+  // player.dat, pewq.dpi, msg.dat); state is then unchanged.
+  [[nodiscard]] StateStatus Read(GameState& state);
+
+  // Under the lock: finishes or forgets a crashed program's set, re-reads
+  // the files, hands them to change, and writes the files whose bytes
+  // changed (and the added ones) as one set. change may return kAbort to
+  // write nothing: a locked read-and-decide. A state file that could not be
+  // read is never written unless RewriteAll was asked for; changing one is
+  // an error naming it.
+  [[nodiscard]] StateStatus Commit(const ChangeFunction& change, CommitReport* report = nullptr);
+
+  // Starts a visit's presence (info.file is filled in). It lasts until the
+  // Presence is destroyed or the process ends.
+  [[nodiscard]] StateStatus EnterVisit(const VisitInfo& info, std::unique_ptr<Presence>& presence);
+
+  // The live visits, read without the lock (for a sysop's listing).
+  std::vector<VisitInfo> Visits() const { return ListVisits(dir_); }
+
+ private:
+  class Lock;
+  [[nodiscard]] StateStatus TakeLock(std::unique_ptr<Lock>& lock);
+
+  std::filesystem::path dir_;
+  StoreOptions options_;
+};
+
+}  // namespace pewq
