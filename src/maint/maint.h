@@ -2,12 +2,12 @@
 // days away, restores every player's day and writes the player bulletin.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
 
 #include "state/records.h"
+#include "state/store.h"
 
 namespace pewq {
 
@@ -16,13 +16,10 @@ inline constexpr const char* kBulletinFile = "Pewn.blt";
 // Exit codes besides 0 and the operating system's error numbers (a missing
 // state file ends with ENOENT, a file that cannot be written with its errno).
 inline constexpr int kMaintExitDamagedFile = 65;  // a state file is shorter than its record
-inline constexpr int kMaintExitGameBusy = 75;     // the game stayed locked too long
+inline constexpr int kMaintExitGameBusy = 75;     // another program held the game's lock too long
 
-// How long the nightly run waits for a visit to end.
-inline constexpr std::chrono::minutes kMaintLockWait{30};
-
-// Empties every slot of the board.
-void ClearMessageBoard(MessageBoard& board);
+// Frees the board's messages to playerNo, as a purge does.
+void ClearMessagesFor(MessageBoard& board, int playerNo);
 
 // Turns a slot back into an empty one, field by field; the bytes after the
 // new church name keep what they held.
@@ -35,10 +32,9 @@ void RestoreDay(PlayerRecord& record);
 // The whole text of the bulletin file, CR LF line ends.
 std::string BuildBulletin(const PlayerRoster& roster);
 
-// Runs the nightly maintenance in dir. Problems go to err; nothing is written
-// to any file unless every state file it needs could be read. Returns the
-// exit code.
-int RunMaintenance(const std::filesystem::path& dir, std::ostream& err,
-                   std::chrono::milliseconds lock_wait = kMaintLockWait);
+// Runs the nightly maintenance in dir as one commit: visits under way go on,
+// and their players are not purged. Problems go to err; nothing is written
+// unless every state file it needs could be read. Returns the exit code.
+int RunMaintenance(const std::filesystem::path& dir, std::ostream& err, StoreOptions options = {});
 
 }  // namespace pewq

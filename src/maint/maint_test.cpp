@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "state/codec.h"
+#include "state/merge.h"
 #include "state/state_files.h"
+#include "state/store.h"
 #include "state/test_files.h"
 
 namespace pewq {
@@ -46,7 +48,7 @@ struct MaintRun {
 
 MaintRun RunIn(const fs::path& dir) {
   std::ostringstream err;
-  const int code = RunMaintenance(dir, err, std::chrono::milliseconds(0));
+  const int code = RunMaintenance(dir, err);
   return {code, err.str()};
 }
 
@@ -79,7 +81,7 @@ const std::string kHeader =
     "---------------------------------------------------------------------------\r\n"
     "\r\n";
 
-TEST(MaintTest, DeletesAtTheLimitAndClearsTheWholeBoard) {
+TEST(MaintTest, DeletesAtTheLimitAndFreesOnlyTheirMessages) {
   TempDir dir;
   GameState game = FreshGame(10);
   Join(game, 1, "Stays").churchStreet = 3;
@@ -122,19 +124,16 @@ TEST(MaintTest, DeletesAtTheLimitAndClearsTheWholeBoard) {
   EXPECT_EQ(SlotBytes(dir.path(), 2), expected);
   EXPECT_EQ(Field(dir.path(), 1, po::kChurchStreet), 3);
 
-  // Every slot, whoever it was for: recipient 0 and the one-space text.
-  const Bytes board = ReadBytes(dir.path() / kBoardFile);
-  ASSERT_EQ(board.size(), kBoardSize);
-  for (std::size_t slot = 0; slot < kMessageSlots; ++slot) {
-    const std::size_t at = slot * kMessageRecordSize;
-    ASSERT_EQ(board[at], 0);
-    ASSERT_EQ(board[at + 1], 0);
-    ASSERT_EQ(board[at + 2], 1);
-    ASSERT_EQ(board[at + 3], ' ');
-    ASSERT_TRUE(std::equal(board.begin() + static_cast<long>(at + 4),
-                           board.begin() + static_cast<long>(at + kMessageRecordSize),
-                           old_board.begin() + static_cast<long>(at + 4)));
-  }
+  // Only the deleted player's line goes (recipient 0 and the one-space
+  // text); the line for the player who stays waits for them.
+  Bytes board = old_board;
+  const std::size_t at = kMessageRecordSize;  // slot 2
+  board[at] = 0;
+  board[at + 1] = 0;
+  board[at + 2] = 1;
+  board[at + 3] = ' ';
+  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), board);
+  EXPECT_EQ(old_board[0], 1);
 }
 
 TEST(MaintTest, BoardUntouchedWhenNobodyIsDeleted) {
@@ -156,22 +155,28 @@ TEST(MaintTest, BoardUntouchedWhenNobodyIsDeleted) {
   EXPECT_FALSE(fs::exists(dir.path() / kBoardFile));
 }
 
-TEST(MaintTest, SeveralDeletionsLeaveOneClearedBoard) {
+TEST(MaintTest, SeveralDeletionsFreeTheirMessagesOnly) {
   TempDir dir;
   GameState game = FreshGame(10);
+  Join(game, 5, "Stays");
   for (int k : {3, 17, 50}) {
     Join(game, k, "Old " + std::to_string(k));
     game.absence.daysAway[static_cast<std::size_t>(k - 1)] = 200;
   }
-  PostMessage(game.board, 5, "x");
+  for (int k : {3, 5, 17, 5, 50}) PostMessage(game.board, k, "for " + std::to_string(k));
   WriteGame(dir.path(), game);
   ASSERT_EQ(RunIn(dir.path()).exitCode, 0);
   for (int k : {3, 17, 50}) {
     EXPECT_EQ(SlotBytes(dir.path(), k), PurgedSetupSlot());
     EXPECT_EQ(DaysAway(dir.path(), k), 0);
   }
-  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile)[0], 0);
-  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile)[2], 1);
+  GameState after;
+  ASSERT_TRUE(GameStore(dir.path()).Read(after).ok);
+  const int16_t kRecipients[] = {0, 5, 0, 5, 0, 0};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(after.board.slots[i].recipient, kRecipients[i]) << i;
+    EXPECT_EQ(after.board.slots[i].text.str(), kRecipients[i] == 5 ? "for 5" : (i < 5 ? " " : ""));
+  }
 }
 
 TEST(MaintTest, CountsDaysAwayOnlyForOccupiedSlots) {
@@ -200,7 +205,9 @@ TEST(MaintTest, RestoresTheDay) {
       {"at the bounds", 0, 0, -1000, 0, 0, 0, -1000, 0},
       {"overfull church", 0, 1000, 1000, 10, 95, 20, 1000, 80},
       {"exactly full", 0, 1000, 0, 10, 80, 20, 0, 80},
-      {"choir beyond the room", 0, 1000, 0, 1, 5, 15, 0, -5},
+      {"choir beyond the room", 0, 1000, 0, 1, 5, 15, 0, 0},
+      {"no church, a choir", 0, 1000, 0, 0, 0, 5, 0, 0},
+      {"no church, members and choir", 0, 1000, 0, 0, 7, 5, 0, 0},
       {"no church, nobody", 0, 1000, 0, 0, 0, 0, 0, 0},
   };
   TempDir dir;
@@ -374,23 +381,89 @@ TEST(MaintTest, RefusesMissingOrShortFilesAndWritesNothing) {
   }
 }
 
-TEST(MaintTest, GivesUpWhileAVisitHoldsTheGame) {
+TEST(MaintTest, GivesUpWhenTheLockStaysHeld) {
+  // Only a hung program holds the commit lock for long; the night does not
+  // wait for it all night.
   TempDir dir;
   GameState game = FreshGame(10);
   Join(game, 1, "Goes");
   game.absence.daysAway[0] = 10;
   WriteGame(dir.path(), game);
   const Bytes roster = ReadBytes(dir.path() / kPlayerFile);
-  const Bytes absence = ReadBytes(dir.path() / kAbsenceFile);
-  const auto visit = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(visit, nullptr);
+  const auto hung = GameLock::TryAcquire(dir.path());
+  ASSERT_NE(hung, nullptr);
 
   std::ostringstream err;
-  EXPECT_EQ(RunMaintenance(dir.path(), err, std::chrono::milliseconds(1)), kMaintExitGameBusy);
-  EXPECT_EQ(err.str(), "pewmaint: the game stayed in use for 0 minutes; nothing was changed\n");
+  EXPECT_EQ(RunMaintenance(dir.path(), err, {std::chrono::milliseconds(20), nullptr}),
+            kMaintExitGameBusy);
+  EXPECT_EQ(err.str(), "pewmaint: " + (dir.path() / kLockFile).string() +
+                           " is held by another program; gave up after 20 ms (a program working"
+                           " on the game may have hung); nothing was changed\n");
   EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), roster);
-  EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), absence);
   EXPECT_FALSE(fs::exists(dir.path() / kBulletinFile));
+}
+
+TEST(MaintTest, RunsWhileVisitsGoOnAndPurgesNobodyPlaying) {
+  TempDir dir;
+  GameState game = FreshGame(10);
+  for (int k = 1; k <= 4; ++k) {
+    Join(game, k, "Away " + std::to_string(k)).drinks = 5;
+    game.absence.daysAway[static_cast<std::size_t>(k - 1)] = 10;
+  }
+  PostMessage(game.board, 2, "for 2");
+  WriteGame(dir.path(), game);
+
+  GameStore store(dir.path());
+  // Slot 2's visit has read the roster; slot 3's caller has not yet.
+  VisitInfo known;
+  known.node = 1;
+  known.slot = 2;
+  VisitInfo arriving;
+  arriving.node = 2;
+  arriving.realName = game.roster.At(3).realName;
+  std::unique_ptr<Presence> first, second;
+  ASSERT_TRUE(store.EnterVisit(known, first).ok);
+  ASSERT_TRUE(store.EnterVisit(arriving, second).ok);
+
+  ASSERT_EQ(RunIn(dir.path()).exitCode, 0);
+  GameState night;
+  ASSERT_TRUE(store.Read(night).ok);
+  const bool kPurged[] = {true, false, false, true};
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(IsEmptySlot(night.roster.At(k)), kPurged[k - 1]) << k;
+    // Every player still gets the new day.
+    EXPECT_EQ(night.roster.At(k).drinks, 0) << k;
+  }
+  EXPECT_EQ(night.absence.daysAway[1], 11);
+  EXPECT_EQ(night.board.slots[0].recipient, 2);
+}
+
+TEST(MaintTest, AVisitEndingAfterTheNightMergesOntoTheNewDay) {
+  // 300 minutes at the start, 20 spent, the night in between: 980.
+  TempDir dir;
+  GameState game = FreshGame(30);
+  PlayerRecord& p = Join(game, 1, "Night owl");
+  p.dailyTime = 300;
+  p.drinks = 4;
+  game.absence.daysAway[0] = 3;
+  WriteGame(dir.path(), game);
+
+  GameStore store(dir.path());
+  GameState base;
+  ASSERT_TRUE(store.Read(base).ok);
+  GameState mine = base;
+  mine.roster.At(1).dailyTime = 280;
+  mine.roster.At(1).drinks = 0;  // left the street menu: 4 - 10, not below 0
+  mine.absence.daysAway[0] = 0;
+
+  ASSERT_EQ(RunIn(dir.path()).exitCode, 0);
+  ASSERT_TRUE(store.Commit([&](Transaction& t) {
+                     EXPECT_FALSE(MergeVisit(t.state(), base, mine, 1).ownSlotDropped);
+                     return Decision::kWrite;
+                   }).ok);
+  EXPECT_EQ(Field(dir.path(), 1, po::kDailyTime), 980);
+  EXPECT_EQ(Field(dir.path(), 1, po::kDrinks), 0);
+  EXPECT_EQ(DaysAway(dir.path(), 1), 0);
 }
 
 TEST(MaintTest, FolderThatCannotHoldTheLockIsNamed) {
@@ -406,10 +479,10 @@ TEST(MaintTest, UnwritableBulletinChangesNoStateFile) {
   Join(game, 1, "Stays").drinks = 4;
   WriteGame(dir.path(), game);
   const Bytes roster = ReadBytes(dir.path() / kPlayerFile);
-  fs::create_directory(dir.path() / "Pewn.blt.tmp");
+  fs::create_directory(dir.path() / kBulletinFile);
   const MaintRun run = RunIn(dir.path());
   EXPECT_EQ(run.exitCode, EISDIR);
-  EXPECT_EQ(run.err, "pewmaint: Pewn.blt cannot be created: Is a directory\n");
+  EXPECT_EQ(run.err, "pewmaint: Pewn.blt cannot be replaced: Is a directory\n");
   EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), roster);
 }
 

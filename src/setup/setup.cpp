@@ -4,10 +4,9 @@
 #include <ostream>
 #include <string>
 
-#include "state/atomic_file.h"
-#include "state/codec.h"
 #include "state/records.h"
 #include "state/state_files.h"
+#include "state/store.h"
 
 namespace pewq {
 
@@ -50,9 +49,15 @@ void SkipRestOfLine(std::istream& in, int c) {
   while (c != '\n' && c != std::char_traits<char>::eof()) c = in.get();
 }
 
-StateStatus WriteOne(AtomicFile& file, const std::vector<uint8_t>& bytes) {
-  if (StateStatus s = file.Write(bytes); !s.ok) return s;
-  return file.Commit();
+std::string VisitList(const std::vector<VisitInfo>& visits) {
+  std::string list;
+  for (const VisitInfo& visit : visits) {
+    if (!list.empty()) list += ", ";
+    list += "node " + std::to_string(visit.node);
+    const std::string handle = visit.handle.str();
+    if (handle.find_first_not_of(' ') != std::string::npos) list += " (" + handle + ")";
+  }
+  return list;
 }
 
 int Failed(SetupIo& io, const StateStatus& status) {
@@ -77,7 +82,7 @@ AnswerKind ReadAnswer(std::istream& in, int16_t& value) {
   return ParseWhole(word, value) ? AnswerKind::kNumber : AnswerKind::kNotANumber;
 }
 
-int RunSetup(SetupIo io, const std::filesystem::path& dir) {
+int RunSetup(SetupIo io, const std::filesystem::path& dir, StoreOptions options) {
   if (io.clearScreen) io.out << "\x1b[2J\x1b[H";
   io.out << "                  PEWQUEST SETUP PROGRAM\n\n\n";
   io.out << "\nHow many days inactive before a player gets deleted (10-100)?: ";
@@ -101,45 +106,35 @@ int RunSetup(SetupIo io, const std::filesystem::path& dir) {
     io.out << "\ninvalid number. (10-100)? >";
   }
 
-  // Taken only now, so a sysop pondering the question keeps no caller out.
-  int lock_error = 0;
-  const auto lock = GameLock::TryAcquire(dir, &lock_error);
-  if (!lock) {
-    io.out.flush();
-    if (lock_error != 0) {
-      return Failed(io, StateStatus::OsFailure(kLockFile, "cannot be opened", lock_error));
+  GameState fresh;
+  fresh.absence.purgeAfterDays = days;
+  fresh.roster.players.fill(FreshPlayerRecord(FreshSource::kSetup));
+
+  GameStore store(dir, options);
+  std::vector<VisitInfo> playing;
+  const StateStatus status = store.Commit([&](Transaction& t) {
+    // Starting over under a caller's feet would lose the visit's end.
+    if (!t.visits().empty()) {
+      playing = t.visits();
+      return Decision::kAbort;
     }
-    io.err << "pewsetup: the game is in use (a caller is playing or the nightly run is"
-              " working); no file was changed. Try again later.\n";
+    io.out << "\nCreating file \"pewq.daz\"...";
+    t.state() = fresh;
+    t.RewriteAll();
+    return Decision::kWrite;
+  });
+  if (!playing.empty() || status.lockBusy) {
+    io.out.flush();
+    io.err << "pewsetup: the game is in use ("
+           << (playing.empty() ? status.Describe() : "visits under way: " + VisitList(playing))
+           << "); no file was changed. Try again later.\n";
     return kSetupExitGameBusy;
   }
-
-  AbsenceRecord absence;
-  absence.purgeAfterDays = days;
-  PlayerRoster roster;
-  roster.players.fill(FreshPlayerRecord(FreshSource::kSetup));
-  const MessageBoard board;
-  const StandingTable standing;
-
-  io.out << "\nCreating file \"pewq.daz\"...";
-  {
-    AtomicFile daz;
-    StateStatus s = daz.Open(dir, kAbsenceFile);
-    if (s.ok) s = WriteOne(daz, EncodeAbsence(absence));
-    if (!s.ok) return Failed(io, s);
-  }
-
-  AtomicFile msg, player, dpi;
-  if (StateStatus s = msg.Open(dir, kBoardFile); !s.ok) return Failed(io, s);
-  if (StateStatus s = player.Open(dir, kPlayerFile); !s.ok) return Failed(io, s);
-  if (StateStatus s = dpi.Open(dir, kStandingFile); !s.ok) return Failed(io, s);
+  if (!status.ok) return Failed(io, status);
 
   io.out << "\n\nCreating file \"msg.dat\"...\n";
-  if (StateStatus s = WriteOne(msg, EncodeBoard(board)); !s.ok) return Failed(io, s);
   io.out << "\nCreating file \"player.dat\"...\n";
-  if (StateStatus s = WriteOne(player, EncodeRoster(roster)); !s.ok) return Failed(io, s);
   io.out << "\nCreating file \"pewq.dpi\"...\n";
-  if (StateStatus s = WriteOne(dpi, EncodeStanding(standing)); !s.ok) return Failed(io, s);
   io.out << "\n DONE!\n";
   io.out.flush();
 

@@ -6,12 +6,14 @@
 #include <functional>
 #include <iosfwd>
 
+#include "state/store.h"
+
 namespace pewq {
 
 // Exit codes besides 0 and the operating system's error numbers.
 inline constexpr int kSetupExitNotANumber = 106;  // the answer was not a whole number
 inline constexpr int kSetupExitNoAnswer = 1;      // the input ended before a valid answer
-inline constexpr int kSetupExitGameBusy = 75;     // a visit or the nightly run holds the game
+inline constexpr int kSetupExitGameBusy = 75;     // a visit is under way, or the game stayed locked
 
 enum class AnswerKind { kNumber, kNotANumber, kEndOfInput };
 
@@ -29,7 +31,9 @@ struct SetupIo {
   std::function<void(int ms)> pause;  // the closing pause
 };
 
-// Runs the whole program in dir; returns the exit code.
-int RunSetup(SetupIo io, const std::filesystem::path& dir);
+// Runs the whole program in dir; returns the exit code. The question comes
+// first, so a sysop pondering it keeps nobody out; the four files are then
+// written as one set, unless a visit is under way.
+int RunSetup(SetupIo io, const std::filesystem::path& dir, StoreOptions options = {});
 
 }  // namespace pewq

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/state_files.h"
+#include "state/store.h"
 #include "state/test_files.h"
 
 namespace pewq {
@@ -36,11 +37,13 @@ struct SetupRun {
   std::vector<int> pauses;
 };
 
-SetupRun RunWith(const fs::path& dir, const std::string& input, bool clear = false) {
+SetupRun RunWith(const fs::path& dir, const std::string& input, bool clear = false,
+                 StoreOptions options = {}) {
   std::istringstream in(input);
   std::ostringstream out, err;
   SetupRun run{};
-  run.exitCode = RunSetup({in, out, err, clear, [&](int ms) { run.pauses.push_back(ms); }}, dir);
+  run.exitCode =
+      RunSetup({in, out, err, clear, [&](int ms) { run.pauses.push_back(ms); }}, dir, options);
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -84,9 +87,7 @@ TEST(SetupTest, FreshGameFilesAndScreen) {
   EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), roster);
   EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), Bytes(200, 0));
   EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), Bytes(31200, 0));
-  for (const char* tmp : {"pewq.daz.tmp", "msg.dat.tmp", "player.dat.tmp", "pewq.dpi.tmp"}) {
-    EXPECT_FALSE(fs::exists(dir.path() / tmp));
-  }
+  EXPECT_EQ(testing::LeftOvers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(SetupTest, ClearsTheScreenOnATerminal) {
@@ -155,32 +156,55 @@ TEST(SetupTest, EndOfInputStopsInsteadOfAskingForEver) {
   }
 }
 
-TEST(SetupTest, RefusesWhileTheGameIsInUse) {
+TEST(SetupTest, RefusesWhileAVisitIsUnderWay) {
   TempDir dir;
   WriteOldGame(dir.path());
-  const auto visit = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(visit, nullptr);
+  VisitInfo info;
+  info.node = 4;
+  info.handle = "Tester";
+  std::unique_ptr<Presence> visit;
+  ASSERT_TRUE(GameStore(dir.path()).EnterVisit(info, visit).ok);
   const SetupRun run = RunWith(dir.path(), "30\n");
   EXPECT_EQ(run.exitCode, kSetupExitGameBusy);
   EXPECT_EQ(run.out, kTitle);
-  EXPECT_NE(run.err.find("the game is in use"), std::string::npos);
+  EXPECT_EQ(run.err,
+            "pewsetup: the game is in use (visits under way: node 4 (Tester)); no file was"
+            " changed. Try again later.\n");
+  ExpectOldGame(dir.path());
+
+  // Once the visit is over the sysop may start again.
+  visit.reset();
+  EXPECT_EQ(RunWith(dir.path(), "30\n").exitCode, 0);
+  EXPECT_EQ(StoredLimit(dir.path()), 30);
+}
+
+TEST(SetupTest, GivesUpWhenTheLockStaysHeld) {
+  TempDir dir;
+  WriteOldGame(dir.path());
+  const auto hung = GameLock::TryAcquire(dir.path());
+  ASSERT_NE(hung, nullptr);
+  const SetupRun run = RunWith(dir.path(), "30\n", false, {std::chrono::milliseconds(20), nullptr});
+  EXPECT_EQ(run.exitCode, kSetupExitGameBusy);
+  EXPECT_EQ(run.out, kTitle);
+  EXPECT_NE(run.err.find("pewsetup: the game is in use ("), std::string::npos);
+  EXPECT_NE(run.err.find("is held by another program"), std::string::npos);
   ExpectOldGame(dir.path());
 }
 
-TEST(SetupTest, UnwritableFileEndsWithTheErrorNumber) {
-  // A folder where player.dat's new version should go makes that file
-  // unwritable; the files before it stay written.
+TEST(SetupTest, UnwritableFileChangesNoFile) {
+  // The four files are one set: when one cannot be written, none is.
   TempDir dir;
   WriteOldGame(dir.path());
-  fs::create_directory(dir.path() / "player.dat.tmp");
+  fs::remove(dir.path() / kPlayerFile);
+  fs::create_directory(dir.path() / kPlayerFile);
   const SetupRun run = RunWith(dir.path(), "30\n");
   EXPECT_EQ(run.exitCode, EISDIR);
   EXPECT_EQ(run.out, kTitle + "\nCreating file \"pewq.daz\"...");
-  EXPECT_EQ(run.err, "pewsetup: player.dat cannot be created: Is a directory\n");
-  EXPECT_EQ(StoredLimit(dir.path()), 30);
-  EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), (Bytes{'o', 'l', 'd'}));
-  EXPECT_FALSE(fs::exists(dir.path() / "msg.dat.tmp"));
+  EXPECT_EQ(run.err, "pewsetup: player.dat cannot be replaced: Is a directory\n");
+  for (const char* name : {kAbsenceFile, kStandingFile, kBoardFile}) {
+    EXPECT_EQ(ReadBytes(dir.path() / name), (Bytes{'o', 'l', 'd'})) << name;
+  }
+  EXPECT_EQ(testing::LeftOvers(dir.path()), std::vector<std::string>{});
 }
 
 TEST(SetupTest, FolderThatCannotHoldTheLockEndsWithTheErrorNumber) {
