@@ -118,9 +118,15 @@ bool IsPlayerNo(int k) { return k >= 1 && k <= kMaxPlayers; }
 MergeReport MergeVisit(GameState& current, const GameState& base, const GameState& mine,
                        int playerNo) {
   MergeReport report;
+  // Who holds each slot is judged on the files as they were before this
+  // merge: the visit's own enrolment must not void its posts to itself.
+  std::array<bool, kMaxPlayers + 1> same_holder{};
+  for (int k = 1; k <= kMaxPlayers; ++k) {
+    same_holder[static_cast<std::size_t>(k)] = SameHolder(current.roster.At(k), base.roster.At(k));
+  }
   for (int k = 1; k <= kMaxPlayers; ++k) {
     if (!SlotChanged(base, mine, k)) continue;
-    if (!SameHolder(current.roster.At(k), base.roster.At(k))) {
+    if (!same_holder[static_cast<std::size_t>(k)]) {
       report.droppedSlots.push_back(k);
       if (k == playerNo) report.ownSlotDropped = true;
       continue;
@@ -147,7 +153,7 @@ MergeReport MergeVisit(GameState& current, const GameState& base, const GameStat
   for (std::size_t i = 0; i < now.size(); ++i) {
     if (SameMessage(posted[i], was[i]) || posted[i].recipient == 0) continue;
     const int to = posted[i].recipient;
-    if (IsPlayerNo(to) && !SameHolder(current.roster.At(to), base.roster.At(to))) {
+    if (IsPlayerNo(to) && !same_holder[static_cast<std::size_t>(to)]) {
       ++report.droppedPosts;
       continue;
     }
