@@ -172,7 +172,7 @@ TEST(StoreTest, KilledAtRandomMomentsTheFilesStayOneGeneration) {
         });
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 100000));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
