@@ -1,5 +1,6 @@
 #include "state/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -397,6 +398,16 @@ TEST(PresenceTest, AVisitIsListedUntilItLeaves) {
   EXPECT_EQ(std::string(line.begin(), line.end()),
             "3\t" + std::to_string(::getpid()) +
                 "\t1700000000\t0\tANN LEE                       \tSister\\x09Ann \\x5Co/\n");
+
+  // Held open close-on-exec: a shell the sysop drops to does not keep it.
+  int held = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec) != fs::canonical(dir.path() / presence->file())) continue;
+    ++held;
+    EXPECT_NE(::fcntl(std::stoi(entry.path().filename().string()), F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_EQ(held, 1);
 
   info.slot = 12;
   ASSERT_TRUE(presence->Update(info).ok);
