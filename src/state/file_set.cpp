@@ -300,8 +300,12 @@ StateStatus WriteFileSet(const std::filesystem::path& dir, const std::vector<Fil
   }
 
   // From here the set goes through: a failing rename leaves the journal for
-  // the next program to finish.
-  if (StateStatus s = RenameAll(dir_fd.get(), renames, false, observer); !s.ok) return s;
+  // the next program to finish. A lone file has no journal: its rename
+  // either happened or did not.
+  if (StateStatus s = RenameAll(dir_fd.get(), renames, false, observer); !s.ok) {
+    if (renames.size() == 1) RemoveTemps(dir_fd.get(), renames);
+    return s;
+  }
   if (StateStatus s = SyncFolder(dir_fd.get(), dir); !s.ok) return s;
   Notify(observer, "folder synced");
   if (renames.size() > 1) {
