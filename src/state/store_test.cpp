@@ -80,44 +80,58 @@ TwoGames MakeGames() {
 TEST(StoreTest, CommitKilledAtEveryStepLeavesTheWholeOldOrNewGame) {
   TempDir dir;
   const TwoGames g = MakeGames();
-  // How many steps a commit of all four files and a bulletin takes.
-  WriteGame(dir.path(), g.old_game);
-  KillAtStep counter(-1);
-  {
-    GameStore store(dir.path(), {kCommitLockWait, &counter});
-    ASSERT_TRUE(store.Commit([&](Transaction& t) { return Replace(t, g.new_game, "new"); }).ok);
-  }
-  const std::vector<std::string> steps = counter.steps;
-  ASSERT_EQ(steps.size(),
-            5 * 3 + 2 + 5 + 2u);  // 5 files of 3 steps, journal, 5 renames, sync, removal
-
-  int saw_old = 0, saw_new = 0;
-  for (int k = 0; k < static_cast<int>(steps.size()); ++k) {
+  GameState one_file = g.old_game;  // only the roster differs
+  one_file.roster = g.new_game.roster;
+  const struct {
+    const char* what;
+    const GameState* next;
+    const char* bulletin;  // nullptr: none in the set
+    std::size_t steps;
+    std::size_t first_new;  // the step after which the new set is decided
+  } kCases[] = {
+      // 5 files of 3 steps, the journal written and put in place, 5 renames,
+      // the folder flushed, the journal removed.
+      {"four files and the bulletin", &g.new_game, "new", 5 * 3 + 2 + 5 + 2, 16},
+      // 3 steps, the rename, the folder flushed: no journal for one file.
+      {"one file", &one_file, nullptr, 3 + 1 + 1, 3},
+  };
+  for (const auto& c : kCases) {
+    auto commit = [&](CommitObserver* observer) {
+      GameStore store(dir.path(), {kCommitLockWait, observer});
+      return store.Commit([&](Transaction& t) {
+        t.state() = *c.next;
+        if (c.bulletin != nullptr) {
+          t.AddFile(kBulletin, Bytes(c.bulletin, c.bulletin + std::strlen(c.bulletin)));
+        }
+        return Decision::kWrite;
+      });
+    };
     WriteGame(dir.path(), g.old_game);
-    fs::remove(dir.path() / kBulletin);
-    ASSERT_TRUE(KilledInChild([&] {
-      KillAtStep killer(k);
-      GameStore store(dir.path(), {kCommitLockWait, &killer});
-      (void)store.Commit([&](Transaction& t) { return Replace(t, g.new_game, "new"); });
-    })) << steps[static_cast<std::size_t>(k)];
+    KillAtStep counter(-1);
+    ASSERT_TRUE(commit(&counter).ok) << c.what;
+    const std::vector<std::string> steps = counter.steps;
+    ASSERT_EQ(steps.size(), c.steps) << c.what;
 
-    GameState seen;
-    ASSERT_TRUE(GameStore(dir.path()).Read(seen).ok) << steps[static_cast<std::size_t>(k)];
-    const auto files = FolderBytes(dir.path());
-    const bool is_new = files == GameBytes(g.new_game);
-    ASSERT_TRUE(is_new || files == GameBytes(g.old_game))
-        << "a mix after " << steps[static_cast<std::size_t>(k)];
-    EXPECT_EQ(GameBytes(seen), files);
-    EXPECT_EQ(fs::exists(dir.path() / kBulletin), is_new) << steps[static_cast<std::size_t>(k)];
-    EXPECT_EQ(LeftOvers(dir.path()), std::vector<std::string>{})
-        << steps[static_cast<std::size_t>(k)];
-    // The set is decided the moment its journal is in place.
-    const bool journal_placed = k >= 16;
-    EXPECT_EQ(is_new, journal_placed) << steps[static_cast<std::size_t>(k)];
-    (is_new ? saw_new : saw_old)++;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      const std::string at = std::string(c.what) + ", killed after " + steps[k];
+      WriteGame(dir.path(), g.old_game);
+      fs::remove(dir.path() / kBulletin);
+      ASSERT_TRUE(KilledInChild([&] {
+        KillAtStep killer(static_cast<int>(k));
+        (void)commit(&killer);
+      })) << at;
+
+      GameState seen;
+      ASSERT_TRUE(GameStore(dir.path()).Read(seen).ok) << at;
+      const auto files = FolderBytes(dir.path());
+      const bool is_new = files == GameBytes(*c.next);
+      ASSERT_TRUE(is_new || files == GameBytes(g.old_game)) << "a mix: " << at;
+      EXPECT_EQ(is_new, k >= c.first_new) << at;
+      EXPECT_EQ(GameBytes(seen), files) << at;
+      EXPECT_EQ(fs::exists(dir.path() / kBulletin), is_new && c.bulletin != nullptr) << at;
+      EXPECT_EQ(LeftOvers(dir.path()), std::vector<std::string>{}) << at;
+    }
   }
-  EXPECT_EQ(saw_old, 16);
-  EXPECT_GT(saw_new, 0);
 }
 
 TEST(StoreTest, RecoveryKilledHalfwayIsFinishedByTheNextProgram) {
@@ -403,7 +417,8 @@ TEST(PresenceTest, AVisitIsListedUntilItLeaves) {
   int held = 0;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
-    if (fs::read_symlink(entry.path(), ec) != fs::canonical(dir.path() / presence->file())) continue;
+    if (fs::read_symlink(entry.path(), ec) != fs::canonical(dir.path() / presence->file()))
+      continue;
     ++held;
     EXPECT_NE(::fcntl(std::stoi(entry.path().filename().string()), F_GETFD) & FD_CLOEXEC, 0);
   }
