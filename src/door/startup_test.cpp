@@ -113,6 +113,21 @@ TEST(RunDoor, NewCallerIsEnrolledAndTheVisitIsSaved) {
   EXPECT_EQ(record.substr(149, 2), std::string("\xe8\x03", 2));          // 1000 minutes
 }
 
+TEST(EnrolPlayer, AHandleOfSpacesIsAskedForAgainLikeAnEmptyOne) {
+  // Thirty spaces are the empty slot's name: such a player would vanish
+  // from every list of rivals and from the bulletin.
+  for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
+    GameHarness h(edition);
+    h.link->Type("\r \r" + std::string(30, ' ') + "\r Rev \r");
+    int slot = 0;
+    h.Run([&] { slot = EnrolPlayer(h.game, Name30("NEW CALLER")); });
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(h.P(2).handle.str(), " Rev ");
+    EXPECT_EQ(Count(h.link->Sent(), edition == Edition::kAdult ? "Please enter a handle: " : "Please enter a handle > "),
+              4);
+  }
+}
+
 TEST(RunDoor, AdultEditionAsksForTheHandleItsOwnWay) {
   GameHarness h(Edition::kAdult);
   Prepare(h, "NEW", "CALLER");
