@@ -75,6 +75,10 @@ std::string FormatMoney(double value, int width = 0);
 std::string StreetSuffix(int street);
 // 16-bit wrap-around of a wider result.
 inline int16_t Wrap16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+// A wider result held to what a 16-bit field can store.
+inline int16_t Hold16(int64_t value) {
+  return static_cast<int16_t>(value < INT16_MIN ? INT16_MIN : value > INT16_MAX ? INT16_MAX : value);
+}
 
 // Entry points, one per activity (defined in the subsystem folders).
 void RunDoor(Game& game);                         // the main sequence

@@ -135,6 +135,10 @@ TEST(StreetMenuEnd, RadioListenersUpToTheChurchsRoom) {
       {2, 99, 0, 100, 5, 130, "30 new members heard about your church on the radio."},
       // Exactly filling the room is not "filled to capacity".
       {1, 5, 10, 1, 29, 40, "39 new members heard about your church on the radio."},
+      // 3000 hours bring 75000 listeners: no 16-bit wrap into a negative
+      // congregation, the room decides.
+      {3000, 99, 0, 100, 15, 990, " Your church was filled to capacity."},
+      {32767, 10, 0, 32000, 29, 100, " Your church was filled to capacity."},
   };
   for (const Case& c : cases) {
     GameHarness h;
@@ -164,9 +168,9 @@ TEST(StreetMenuEnd, TvDonations) {
       {Edition::kGeneral, 2, 10, 7, 1500 + 42000, "42000 dollars were sent in by TV viewers."},
       {Edition::kGeneral, 5, 10, 0, 1500 + 15000, "15000 dollars were sent in by TV viewers."},
       {Edition::kAdult, 2, 30, 29, 1500 + 174000, "174000 dollars were sent in by TV viewers."},
-      // The factor and the hours multiply in 16 bits before the 32-bit dollars.
-      {Edition::kGeneral, 4000, 10, 9, 1500 + 36000.0 * 3000 - 65536.0 * 3000,
-       "-88608000 dollars were sent in by TV viewers."},
+      // Wider than 16 bits, and than 32: the dollars are all there.
+      {Edition::kGeneral, 4000, 10, 9, 1500 + 36000.0 * 3000, "108000000 dollars were sent in by TV viewers."},
+      {Edition::kAdult, 32767, 30, 29, 1500 + 29.0 * 32767 * 3000, "2850729000 dollars were sent in by TV viewers."},
   };
   for (const Case& c : cases) {
     GameHarness h(c.edition);
