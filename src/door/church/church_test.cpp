@@ -172,6 +172,21 @@ TEST(ChurchMenu, SecretaryRefusedCostsTimeOnceAndThenRefuses) {
   EXPECT_NE(screens[7].find(" You have 965 minutes left."), std::string::npos);
 }
 
+TEST(ChurchMenu, SecretaryRefusalEndsWithALineEndInBothEditions) {
+  for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
+    GameHarness h(edition);
+    GiveChurch(h);
+    h.game.secretaryDone = true;
+    h.link->Type(" ");
+    h.Run([&] { SecretaryEvent(h.game, 1); });
+    const std::string sent = h.link->Sent();
+    const std::string end = " \r\nOf course you can always try again tomorrow\r\n \r\nPress any key to continue\r\n";
+    ASSERT_GE(sent.size(), end.size());
+    EXPECT_EQ(sent.substr(sent.size() - end.size()), end) << static_cast<int>(edition);
+    EXPECT_EQ(h.P().dailyTime, 1000);
+  }
+}
+
 TEST(ChurchMenu, SecretaryOutcomes) {
   struct Case {
     int r;
