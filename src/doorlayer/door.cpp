@@ -90,6 +90,7 @@ class Door::Impl {
   int lastStatusSecond = -1;
   int localFore = 7;
   int localBack = 0;
+  bool blinking = false;  // the caller's terminal was last set to blink
 };
 
 Door::Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link)
@@ -166,9 +167,17 @@ void Door::DoorSetColor(int n) {
   int value = kColorTable[n & 15];
   std::string seq(1, kEsc);
   if (n < 16) {
-    seq += value < 100 ? "[0;" + std::to_string(value) : "[1;" + std::to_string(value - 100);
+    if (value < 100) {
+      seq += "[0;" + std::to_string(value);
+    } else {
+      // A bright colour keeps the attributes, blinking too: after a blinking
+      // colour the attributes are reset first.
+      seq += (impl_->blinking ? "[0;1;" : "[1;") + std::to_string(value - 100);
+    }
+    impl_->blinking = false;
   } else {
     seq += value < 100 ? "[0;5;" + std::to_string(value) : "[5;1;" + std::to_string(value - 100);
+    impl_->blinking = true;
   }
   seq += 'm';
   impl_->pending += seq;

@@ -50,6 +50,28 @@ TEST(DoorSetColor, SendsTheTableSequenceEveryTime) {
   EXPECT_EQ(h.link->Sent(), "\x1b[0;37m\x1b[0;37m");
 }
 
+TEST(DoorSetColor, TheFirstSteadyColourAfterABlinkingOneStopsTheBlinking) {
+  struct Case {
+    std::vector<int> colours;
+    const char* sent;
+  };
+  const Case cases[] = {
+      // After a blinking colour a bright one resets first; a dark one resets anyway.
+      {{28, 12}, "\x1b[5;1;31m\x1b[0;1;31m"},
+      {{140, 14, 12}, "\x1b[5;1;31m\x1b[0;1;33m\x1b[1;31m"},
+      {{28, 7, 12}, "\x1b[5;1;31m\x1b[0;37m\x1b[1;31m"},
+      {{20, 15}, "\x1b[0;5;31m\x1b[0;1;37m"},
+      {{28, 140, 12}, "\x1b[5;1;31m\x1b[5;1;31m\x1b[0;1;31m"},
+      // Without a blinking colour before, the bytes are the table's.
+      {{12, 14, 7, 12}, "\x1b[1;31m\x1b[1;33m\x1b[0;37m\x1b[1;31m"},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    for (int n : c.colours) h.door.DoorSetColor(n);
+    EXPECT_EQ(h.link->Sent(), c.sent) << ::testing::PrintToString(c.colours);
+  }
+}
+
 TEST(DoorSetColor, WithoutAnsiSendsAndChangesNothingButCursorAndClearStillGo) {
   DoorHarness h;
   h.door.State().ansiColor = false;

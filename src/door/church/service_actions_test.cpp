@@ -233,7 +233,9 @@ TEST(Sermon, RepeatedSermonsDriveMembersOut) {
     h.link->Type("1\r ");
     h.Run([&] { PreachSermon(h.game, 1, visit); });
     EXPECT_EQ(h.P().members, c.members - c.walked) << c.members;
-    EXPECT_NE(h.link->Sent().find(std::string(kGreen) + std::to_string(c.walked) +
+    // The green follows the blinking red of the booze line's colour: it
+    // switches the blinking off.
+    EXPECT_NE(h.link->Sent().find(std::string(kBlinkRed) + "\x1b[0;1;32m" + std::to_string(c.walked) +
                                   " members got bored and walked out.\r\n"),
               std::string::npos)
         << c.members;
