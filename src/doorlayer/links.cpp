@@ -133,6 +133,103 @@ const telnet_telopt_t kTelnetOptions[] = {
     {-1, 0, 0},
 };
 
+// No subnegotiation the door could want comes near this.
+constexpr std::size_t kMaxSubnegotiation = 512;
+
+// libtelnet refuses the options its table lacks, but acts on any
+// subnegotiation it is sent: IAC SB COMPRESS2 IAC SE makes it inflate every
+// later byte, and one longer than its buffer spills into the data as
+// keystrokes. This filter, in front of it, lets through only the
+// subnegotiations of options in the door's table, and drops those that run
+// past kMaxSubnegotiation.
+class SubnegotiationFilter {
+ public:
+  // Appends to out what libtelnet may see of data.
+  void Feed(const char* data, std::size_t size, std::string& out) {
+    for (std::size_t i = 0; i < size; ++i) Step(static_cast<unsigned char>(data[i]), out);
+  }
+
+ private:
+  enum class State { kData, kIac, kOption, kSbOption, kSb, kSbIac };
+
+  static bool InTable(unsigned char option) {
+    for (const telnet_telopt_t* t = kTelnetOptions; t->telopt != -1; ++t) {
+      if (t->telopt == option) return true;
+    }
+    return false;
+  }
+
+  void Step(unsigned char byte, std::string& out) {
+    switch (state_) {
+      case State::kData:
+        if (byte == TELNET_IAC) state_ = State::kIac;
+        out += static_cast<char>(byte);
+        return;
+      case State::kIac:
+        if (byte == TELNET_SB) {
+          out.pop_back();  // the IAC: the subnegotiation is held until its end
+          held_ = "\xff\xfa";
+          keep_ = true;
+          state_ = State::kSbOption;
+          return;
+        }
+        out += static_cast<char>(byte);
+        state_ = byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO || byte == TELNET_DONT
+                     ? State::kOption
+                     : State::kData;
+        return;
+      case State::kOption:  // whatever its value, the option byte is no command
+        out += static_cast<char>(byte);
+        state_ = State::kData;
+        return;
+      case State::kSbOption:
+        keep_ = InTable(byte);
+        Hold(byte);
+        state_ = State::kSb;
+        return;
+      case State::kSb:
+        Hold(byte);
+        if (byte == TELNET_IAC) state_ = State::kSbIac;
+        return;
+      case State::kSbIac:
+        if (byte == TELNET_IAC) {  // a doubled IAC is data of the subnegotiation
+          Hold(byte);
+          state_ = State::kSb;
+          return;
+        }
+        if (byte == TELNET_SE) {
+          Hold(byte);
+          if (keep_) out += held_;
+        } else {
+          // IAC and a command inside a subnegotiation ends it; the command
+          // stands on its own.
+          if (keep_) out += held_ + "\xff\xf0";
+          out += '\xff';
+          state_ = State::kIac;
+          held_.clear();
+          Step(byte, out);
+          return;
+        }
+        held_.clear();
+        state_ = State::kData;
+        return;
+    }
+  }
+
+  void Hold(unsigned char byte) {
+    if (!keep_) return;
+    held_ += static_cast<char>(byte);
+    if (held_.size() > kMaxSubnegotiation) {
+      keep_ = false;
+      held_.clear();
+    }
+  }
+
+  State state_ = State::kData;
+  std::string held_;
+  bool keep_ = false;
+};
+
 class StreamLink : public CallerLink {
  public:
   StreamLink(Channel in, Channel out, bool telnet, bool serial, bool restoreTerminal = false,
@@ -274,7 +371,9 @@ class StreamLink : public CallerLink {
     } else if (n < 0) {
       if (IsGoneError(errno)) lost_ = true;  // EIO, ECONNRESET ...
     } else if (telnet_ != nullptr) {
-      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+      filtered_.clear();
+      subnegotiations_.Feed(buffer, static_cast<std::size_t>(n), filtered_);
+      if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
       Flush();  // answers to the caller's negotiation
     } else {
       input_.insert(input_.end(), buffer, buffer + n);
@@ -332,6 +431,8 @@ class StreamLink : public CallerLink {
   bool restore_terminal_ = false;
   int stall_ms_ = kSendStallMs;
   telnet_t* telnet_ = nullptr;
+  SubnegotiationFilter subnegotiations_;
+  std::string filtered_;
   std::deque<uint8_t> input_;
   std::string pending_out_;
   bool after_cr_ = false;

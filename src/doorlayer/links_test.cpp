@@ -107,6 +107,54 @@ TEST(TelnetLink, RefusesOptionsItDoesNotKnowAndAcceptsItsOwn) {
   EXPECT_EQ(ReadAvailable(pair.peer()), "\xff\xfe\x18\xff\xfc\x1f");  // DONT TTYPE, WONT NAWS
 }
 
+TEST(TelnetLink, SubnegotiationsOfOptionsNotAgreedAndOverlongOnesAreDropped) {
+  struct Case {
+    const char* name;
+    std::string from_caller;
+    std::string keys;
+  };
+  const std::string compress2 = "\xff\xfa\x56\xff\xf0"s;  // IAC SB COMPRESS2 IAC SE: compress from here
+  const std::string overlong = "\xff\xfa\x18\x00"s + std::string(20000, 'k') + "\xff\xf0";
+  const Case cases[] = {
+      {"compression never offered", "\xff\xfb\x56" + compress2 + "abc\r", "abc\r"},
+      {"compression, split across reads", "\xff\xfa\x56\xff" "\xf0xyz", "xyz"},
+      {"longer than any the door wants", "a" + overlong + "b", "ab"},
+      {"a doubled IAC inside", "\xff\xfa\x18\x00x\xff\xffy\xff\xf0q"s, "q"},
+      {"ended by another command", "\xff\xfa\x18\x00xterm\xff\xf1z"s, "z"},
+      {"option 255 in a negotiation", "\xff\xfb\xff" "m", "m"},
+  };
+  for (const Case& c : cases) {
+    SocketPair pair;
+    auto link = MakeStreamLink(pair.door(), pair.door(), true);
+    ReadAvailable(pair.peer());
+    if (std::string(c.name) == "compression, split across reads") {
+      WriteAll(pair.peer(), c.from_caller.substr(0, 4));
+      EXPECT_FALSE(link->ByteAvailable());
+      WriteAll(pair.peer(), c.from_caller.substr(4));
+    } else {
+      std::thread writer([&] { WriteAll(pair.peer(), c.from_caller); });
+      std::string keys;
+      for (;;) {
+        while (link->ByteAvailable()) keys.push_back(static_cast<char>(link->Receive()));
+        if (keys.size() >= c.keys.size() || !link->Carrier() || !link->WaitReadable(5000)) break;
+      }
+      writer.join();
+      EXPECT_EQ(keys, c.keys) << c.name;
+      EXPECT_TRUE(link->Carrier()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(ReceiveAll(*link), c.keys) << c.name;
+    EXPECT_TRUE(link->Carrier()) << c.name;
+  }
+  // The offer itself is refused.
+  SocketPair pair;
+  auto link = MakeStreamLink(pair.door(), pair.door(), true);
+  ReadAvailable(pair.peer());
+  WriteAll(pair.peer(), "\xff\xfd\x56");  // DO COMPRESS2
+  EXPECT_FALSE(link->ByteAvailable());
+  EXPECT_EQ(ReadAvailable(pair.peer()), "\xff\xfc\x56");  // WONT COMPRESS2
+}
+
 TEST(TelnetLink, CrAndNulSplitAcrossReadsStillMakeOneEnter) {
   SocketPair pair;
   auto link = MakeStreamLink(pair.door(), pair.door(), true);
