@@ -17,6 +17,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::GameHarness;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
@@ -53,7 +54,7 @@ std::string VisitKeys(const std::string& handleLines = "") {
 }
 
 std::string Goodbye() {
-  return "\x0c" + kYellow + "\r\n\r\n\r\nReturning you to " + kRed + "The Pulpit BBS" + "\x0c";
+  return kCls + kYellow + "\r\n\r\n\r\nReturning you to " + kRed + "The Pulpit BBS" + kCls;
 }
 
 TEST(CallerName, JoinsWithOneSpaceAndPadsToThirty) {
@@ -187,7 +188,7 @@ TEST(RunDoor, NoTimeLeftShowsTheClosingScreenAndKeepsTheMessages) {
   EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
 
   const std::string& sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, "\x0c\x0c" + kRed + "Your time is up for today."));
+  EXPECT_TRUE(Contains(sent, kCls + kCls + kRed + "Your time is up for today."));
   EXPECT_FALSE(Contains(sent, "waiting for you"));
   EXPECT_FALSE(Contains(sent, "GOD"));
   EXPECT_EQ(Snapshot(h.dir), before);
@@ -340,8 +341,8 @@ TEST(RunDoor, TitleCreditsAndBannerPerEdition) {
       ASSERT_NE(at, std::string::npos) << part;
     }
     // The question is asked again on the same line until Y or N.
-    EXPECT_TRUE(Contains(sent, "\x0cWould you like Instructions? (Y/N): "
-                               "Would you like Instructions? (Y/N): \x0c" + kRed));
+    EXPECT_TRUE(Contains(sent, kCls + "Would you like Instructions? (Y/N): "
+                                      "Would you like Instructions? (Y/N): " + kCls + kRed));
     const std::string bar(80, '\xcd');
     const auto top = sent.find(bar + "\r\n\r\n");
     ASSERT_NE(top, std::string::npos);
@@ -377,13 +378,13 @@ TEST(ShowInstructions, PagesTwentyLinesUntilNOrTheEnd) {
     h.link->Type(c.keys);
     h.Run([&] { ShowInstructions(h.game); });
     const std::string& sent = h.link->Sent();
-    EXPECT_EQ(Count(sent, " \r\nContinue? (Y/N): \x0c"), c.prompts) << c.lines << c.keys;
+    EXPECT_EQ(Count(sent, " \r\nContinue? (Y/N): " + kCls), c.prompts) << c.lines << c.keys;
     EXPECT_EQ(Count(sent, "line "), c.lastShown) << c.lines << c.keys;
     if (c.lastShown > 0) {
       EXPECT_TRUE(Contains(sent, "line " + std::to_string(c.lastShown) + "\r\n \r\n"));
     }
     if (c.lastShown >= 21) {
-      EXPECT_TRUE(Contains(sent, "\x0c" "line 21\r\n"));
+      EXPECT_TRUE(Contains(sent, kCls + "line 21\r\n"));
     }
   }
 }
@@ -396,14 +397,14 @@ TEST(ShowInstructions, DosTextRulesAndTheEditionsFile) {
   }
   h.link->Type(" ");
   h.Run([&] { ShowInstructions(h.game); });
-  EXPECT_EQ(h.link->Sent(), "\x0c" "first\r\n" + std::string(255, 'w') +
-                                "\r\nthird\r\n \r\nContinue? (Y/N): \x0c");
+  EXPECT_EQ(h.link->Sent(), kCls + "first\r\n" + std::string(255, 'w') +
+                                "\r\nthird\r\n \r\nContinue? (Y/N): " + kCls);
 }
 
 TEST(ShowInstructions, AMissingFileIsReportedAndTheVisitGoesOn) {
   GameHarness h;
   h.Run([&] { ShowInstructions(h.game); });
-  EXPECT_EQ(h.link->Sent(), "\x0c" "File cplayer.doc missing - please inform sysop\r\n");
+  EXPECT_EQ(h.link->Sent(), kCls + "File cplayer.doc missing - please inform sysop\r\n");
 }
 
 // ---- The random generator ----

@@ -9,6 +9,7 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
@@ -17,7 +18,7 @@ std::string Choice(char key, const std::string& text) {
   return "[" + kYellow + std::string(1, key) + kRed + text + "\r\n";
 }
 
-const std::string kTimeUp = "\x0c" + kRed +
+const std::string kTimeUp = kCls + kRed +
                             "Your time is up for today. As anxious as I know you are\r\n"
                             "to do the lord's work, you'll have to come back tomorrow.\r\n"
                             "Press any key to return to BBS.....\r\n";
@@ -27,7 +28,7 @@ TEST(StreetMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
   h.link->Type("x ");
   h.Run([&] { StreetMenu(h.game, 1); });
 
-  const std::string menu = "\x0c" + kRed + "16:40 remaining...\r\n" +
+  const std::string menu = kCls + kRed + "16:40 remaining...\r\n" +
                            "You are at 1st and Shaz Blvd. You can:\r\n" + "\r\n" +
                            Choice('A', "]-Buy a church here") +
                            Choice('B', "]-View your statistics") +
@@ -101,7 +102,7 @@ TEST(StreetMenu, ChurchRefusalsCostNothing) {
     h.link->Type("j kX ");
     h.Run([&] { StreetMenu(h.game, 1); });
     EXPECT_TRUE(Contains(h.link->Sent(),
-                         kYellow + c.line + "\r\n\r\n Press any key...\r\n\x0c" + kRed + "16:40"))
+                         kYellow + c.line + "\r\n\r\n Press any key...\r\n" + kCls + kRed + "16:40"))
         << c.line;
     EXPECT_EQ(h.P().dailyTime, 1000);
   }

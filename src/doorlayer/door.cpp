@@ -151,7 +151,11 @@ void Door::LocalWriteLn(std::string_view text) {
 }
 
 void Door::DoorClearScreen() {
-  if (!state_.localMode && link_) impl_->pending += '\f';
+  if (!state_.localMode && link_) {
+    impl_->pending += '\f';
+    // PuTTY, xterm and every terminal of a UTF-8 BBS ignore the form feed.
+    if (state_.ansiColor && state_.clearScreen == ClearScreenMode::kAnsi) impl_->pending += "\x1b[2J\x1b[H";
+  }
   local_.ClearWindow();
   state_.lineCount = 1;
   Flush();

@@ -60,6 +60,12 @@ struct DoorEnded {
   int exitCode;
 };
 
+// How DoorClearScreen clears the caller's screen.
+enum class ClearScreenMode {
+  kAnsi,      // form feed, ESC[2J, ESC[H for an ANSI caller (today's terminals ignore the form feed)
+  kFormFeed,  // CLEARSCREEN FF: the form feed alone
+};
+
 // The door layer's one record per run.
 struct DoorState {
   // Configuration (pewq.cfg and the command line).
@@ -91,6 +97,7 @@ struct DoorState {
   int socketHandle = -1;  // /H<n> or DOOR32.SYS line 2
   int inactivityMinutes = 10;
   std::string logFile;
+  ClearScreenMode clearScreen = ClearScreenMode::kAnsi;
 
   // The caller (drop file or logon).
   std::string userFirstName;

@@ -89,6 +89,7 @@ void ResetConfiguration(DoorState& s) {
   s.telnetMode = d.telnetMode;
   s.inactivityMinutes = d.inactivityMinutes;
   s.logFile = d.logFile;
+  s.clearScreen = d.clearScreen;
 }
 
 template <typename T>
@@ -217,6 +218,14 @@ std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
       s.inactivityMinutes = std::max(0, ParseDoorNumber(value));
     } else if (key == "LOGFILE") {
       s.logFile = line->rest;
+    } else if (key == "CLEARSCREEN") {
+      if (value == "ANSI") {
+        s.clearScreen = ClearScreenMode::kAnsi;
+      } else if (value == "FF") {
+        s.clearScreen = ClearScreenMode::kFormFeed;
+      } else {
+        return "Invalid parameter";
+      }
     }
   }
   return std::nullopt;

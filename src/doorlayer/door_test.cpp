@@ -72,6 +72,30 @@ TEST(DoorSetColor, TheFirstSteadyColourAfterABlinkingOneStopsTheBlinking) {
   }
 }
 
+TEST(DoorClearScreen, AnAnsiCallerGetsTheFormFeedAndTheAnsiClear) {
+  struct Case {
+    bool ansi;
+    ClearScreenMode mode;
+    bool local;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {true, ClearScreenMode::kAnsi, false, "\f\x1b[2J\x1b[H"},
+      {true, ClearScreenMode::kFormFeed, false, "\f"},  // CLEARSCREEN FF
+      {false, ClearScreenMode::kAnsi, false, "\f"},     // a plain terminal knows no ESC
+      {true, ClearScreenMode::kAnsi, true, ""},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.door.State().ansiColor = c.ansi;
+    h.door.State().clearScreen = c.mode;
+    h.door.State().localMode = c.local;
+    h.door.DoorClearScreen();
+    EXPECT_EQ(h.link->Sent(), c.sent);
+    EXPECT_EQ(h.local.clears, 1);
+  }
+}
+
 TEST(DoorSetColor, WithoutAnsiSendsAndChangesNothingButCursorAndClearStillGo) {
   DoorHarness h;
   h.door.State().ansiColor = false;

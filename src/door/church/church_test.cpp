@@ -22,7 +22,7 @@ TEST(ChurchMenu, MenuBytes) {
   h.P().dailyTime = 735;
   h.link->Type("X");
   h.Run([&] { ChurchMenu(h.game, 1); });
-  std::string expected = "\f" + std::string(kYellow) + " You have 735 minutes left.\r\n\r\n";
+  std::string expected = kCls + std::string(kYellow) + " You have 735 minutes left.\r\n\r\n";
   const std::pair<char, std::string_view> entries[] = {
       {'A', "] Recruit Choir"},
       {'B', "] Hold a service"},

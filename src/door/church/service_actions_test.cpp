@@ -400,7 +400,7 @@ TEST(AltarCall, NeedsMusicAndWorksOncePerService) {
             "realize that you already did that. The congregation looks bored.\n\nPress any key...");
   EXPECT_TRUE(visit.altarCallDone);
   EXPECT_EQ(h.P().dailyTime, 1000);
-  EXPECT_NE(h.link->Sent().find("\f As the choir sings " + std::string(kMagenta) +
+  EXPECT_NE(h.link->Sent().find(kCls + " As the choir sings " + std::string(kMagenta) +
                                 "Happy Trails,\r\n" + std::string(kYellow)),
             std::string::npos);
 }
