@@ -33,9 +33,9 @@ int ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& now) {
   return seconds - SecondsOfDay(start);
 }
 
-bool ReplacedInLine(uint8_t c) {
-  return (c >= 1 && c <= 7) || (c >= 10 && c <= 12) || (c >= 14 && c <= 31) || c >= 127;
-}
+// Control bytes, NUL and TAB too: they would reach the bulletin and other
+// callers' screens raw.
+bool ReplacedInLine(uint8_t c) { return c <= 7 || (c >= 9 && c <= 12) || (c >= 14 && c <= 31) || c >= 127; }
 
 }  // namespace
 

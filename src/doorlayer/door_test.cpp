@@ -181,9 +181,9 @@ TEST(DoorReadKey, DecodesTheCallersCursorKeysAndALoneEsc) {
 TEST(DoorReadLine, EditsEchoesAndStacks) {
   DoorHarness h;
   h.link->Type("\b" "ab\bc\x1b\tz\r");
-  EXPECT_EQ(h.door.DoorReadLine(), "ac.\tz");
-  // Backspace on the empty line sends nothing; ESC arrives as ".".
-  EXPECT_EQ(h.link->TakeSent(), "ab\b \bc.\tz\r\n");
+  EXPECT_EQ(h.door.DoorReadLine(), "ac..z");
+  // Backspace on the empty line sends nothing; ESC and TAB arrive as ".".
+  EXPECT_EQ(h.link->TakeSent(), "ab\b \bc..z\r\n");
   EXPECT_EQ(h.door.State().lineCount, 2);
 
   h.link->Type("12;34\r");
@@ -209,6 +209,22 @@ TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
   h.local.Type("xy\x7f\x7f" "z\r");
   EXPECT_EQ(h.door.DoorReadLine(), "z");
   EXPECT_EQ(h.local.Text(), "xy\b \b\b \bz\r\n");
+}
+
+TEST(DoorReadLine, ControlBytesAreStoredAsDots) {
+  // NUL and TAB too: a handle or church name would carry them raw into the
+  // bulletin and onto other callers' screens.
+  std::string typed;
+  for (int b = 0; b < 32; ++b) {
+    // Not BS and Enter, nor Ctrl-A and Ctrl-N, which no key read returns.
+    if (b != 8 && b != 13 && b != 1 && b != 14) typed.push_back(static_cast<char>(b));
+  }
+  typed += "ok\x80\xFE\r";
+  DoorHarness h;
+  h.link->Type(typed);
+  const std::string line = h.door.DoorReadLine();
+  EXPECT_EQ(line, std::string(28, '.') + "ok..");
+  EXPECT_EQ(h.link->Sent(), line + "\r\n");
 }
 
 TEST(DoorReadLine, KeepsAtMost255CharactersButEchoesEveryKey) {
