@@ -83,7 +83,7 @@ struct DoorState {
   bool color1Mode = false;
   bool tallScreen = false;
   bool useFossil = true;
-  uint16_t lockedBaud = 0;
+  uint32_t lockedBaud = 0;
   uint8_t comPort = 1;
   uint8_t nodeNumber = 1;
   std::string dropPath;
@@ -102,7 +102,7 @@ struct DoorState {
   // The caller (drop file or logon).
   std::string userFirstName;
   std::string userLastName;
-  uint16_t baudRate = 0;
+  uint32_t baudRate = 0;
   bool localMode = false;
   uint8_t graphicsLevel = 3;
   bool ansiColor = true;

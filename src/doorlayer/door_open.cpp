@@ -193,7 +193,7 @@ std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
     } else if (key == "SBADDR") {
       s.sbPort = Number<uint16_t>(value);
     } else if (key == "LOCKBAUD") {
-      s.lockedBaud = Number<uint16_t>(value);
+      s.lockedBaud = Number<uint32_t>(value);
     } else if (key == "LINK") {
       if (value == "SERIAL") {
         s.linkKind = LinkKind::kSerial;
@@ -239,7 +239,7 @@ RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args)
     const std::string value = arg.substr(2);
     switch (arg[1]) {
       case 'B': case 'b':
-        s.lockedBaud = Number<uint16_t>(value);
+        s.lockedBaud = Number<uint32_t>(value);
         break;
       case 'H': case 'h':
         s.socketHandle = ParseDoorNumber(value);
@@ -415,6 +415,10 @@ void Door::DoorOpen(const std::string& configFileName, const std::vector<std::st
     LinkOpenResult opened = OpenCallerLink(state_);
     if (opened.link) {
       link_ = std::move(opened.link);
+      if (!opened.note.empty()) {
+        LocalWriteLn(opened.note);
+        LogRunEvent(state_, "note: " + opened.note);
+      }
     } else {
       LocalWriteLn();
       if (!opened.error.empty()) LocalWriteLn(opened.error);

@@ -101,9 +101,9 @@ TEST(ParseDoorCommandLine, SwitchesInEitherCaseValuesKeepTheirCase) {
     EXPECT_EQ(s.dropPath, c.dropPath) << c.args[0];
   }
   DoorState s;
-  ParseDoorCommandLine(s, {"/N3", "/b19200", "/H7"});
+  ParseDoorCommandLine(s, {"/N3", "/b115200", "/H7"});
   EXPECT_EQ(s.nodeNumber, 3);
-  EXPECT_EQ(s.lockedBaud, 19200);
+  EXPECT_EQ(s.lockedBaud, 115200u);
   EXPECT_EQ(s.socketHandle, 7);
 }
 

@@ -115,7 +115,8 @@ class DropLines {
 };
 
 int32_t Number(std::string_view text) { return ParseDoorNumber(text); }
-uint16_t Word(std::string_view text) { return static_cast<uint16_t>(Number(text)); }
+// Speeds are kept in 32 bits: telnet BBSes write 115200 and more.
+uint32_t Speed(std::string_view text) { return static_cast<uint32_t>(Number(text)); }
 int16_t Int(std::string_view text) { return static_cast<int16_t>(Number(text)); }
 uint8_t Byte(std::string_view text) { return static_cast<uint8_t>(Number(text)); }
 
@@ -159,7 +160,7 @@ DropFileOutcome ReadDorinfo(DoorState& state) {
   const std::size_t baud = speedLine.find("BAUD");
   std::string speed = baud == std::string::npos || baud < 1 ? std::string() : speedLine.substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
-  state.baudRate = Word(speed);
+  state.baudRate = Speed(speed);
   if (speed == "LOCA" || speed == "LOCAL" || state.baudRate == 0) state.localMode = true;
 
   state.userFirstName = l[7];
@@ -280,7 +281,7 @@ DropFileOutcome ReadPcBoard14(DoorState& state) {
   state.comPort = Byte(r.substr(125, 1));
   std::string speed = r.substr(13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.pop_back();
-  state.baudRate = Word(speed);
+  state.baudRate = Speed(speed);
   if (state.baudRate == 0) state.comPort = 0;
 
   // Y is ANSI; N and 7 are plain. Anything else is taken as plain too.
@@ -307,7 +308,7 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
   seconds.erase(0, std::min(seconds.find_first_not_of(' '), seconds.size()));
   seconds = seconds.substr(0, seconds.find('.'));
   state.timeLimit = static_cast<int16_t>(static_cast<uint16_t>(Number(seconds)) / 60);
-  state.baudRate = Word(l[20]);
+  state.baudRate = Speed(l[20]);
   state.comPort = Byte(l[21]);
   state.bbsName = l[22];
   SplitName(l[23], state.sysopFirstName, state.sysopLastName);
@@ -320,7 +321,7 @@ DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::stri
   if (!file) return Fatal("Error in opening \"info.bbs\"");
   const DropLines& l = *file;
   SplitName(l[1], state.userFirstName, state.userLastName);
-  state.baudRate = Word(l[2]);
+  state.baudRate = Speed(l[2]);
   state.comPort = Byte(l[3]);
   state.securityLevel = Int(l[4]);
   state.localMode = UpperCase(l[5]) == "TRUE";
@@ -340,7 +341,7 @@ DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::str
   state.graphicsLevel = UpperCase(l[6]) == "COLOR" ? 3 : 1;
   state.localMode = UpperCase(l[28]) != "REMOTE";
   state.comPort = Byte(CharAt(l[29], 3));
-  state.baudRate = Word(l[31]);
+  state.baudRate = Speed(l[31]);
   return {};
 }
 
@@ -354,7 +355,7 @@ DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::stri
   if (port.size() > 1) port.erase(1, 1);
   state.comPort = Byte(port);
   state.localMode = state.comPort == 0;
-  state.baudRate = Word(l[5]);
+  state.baudRate = Speed(l[5]);
   SplitName(UpperCase(l[10]), state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[15]);
   state.timeLimit = Int(l[19]);
@@ -368,7 +369,7 @@ DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::stri
   if (!file) return Fatal("Cannot load SFDOORS.DAT");
   const DropLines& l = *file;
   SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
-  state.baudRate = Word(l[5]);
+  state.baudRate = Speed(l[5]);
   state.localMode = state.baudRate == 0;
   state.comPort = Byte(l[6]);
   state.localMode = state.comPort == 0;
@@ -390,7 +391,7 @@ DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::strin
   state.timeLimit = Int(l[8]);
   state.comPort = Byte(l[9]);
   if (state.comPort == 0) state.localMode = true;
-  state.baudRate = Word(l[10]);
+  state.baudRate = Speed(l[10]);
   if (state.baudRate == 0) state.localMode = true;
   state.graphicsLevel = 1;
   if (l[15] == "TRUE" && l[16] == "FALSE") state.graphicsLevel = 2;
@@ -411,7 +412,7 @@ DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::strin
   state.localMode = commType == 0;
   // A handle from /H on the command line stays.
   if (commType == 2 && state.socketHandle < 0) state.socketHandle = Number(l[2]);
-  state.baudRate = Word(l[3]);
+  state.baudRate = Speed(l[3]);
   SplitName(l[6], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[8]);
   state.timeLimit = Int(l[9]);

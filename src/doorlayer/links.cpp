@@ -440,35 +440,41 @@ class StreamLink : public CallerLink {
   bool closed_ = false;
 };
 
-// The largest standard speed at or below baud (50..115200); 0 leaves the
-// port's speed as it is (a port the BBS locked).
-speed_t SerialSpeed(unsigned baud) {
-  struct Pair {
-    unsigned baud;
-    speed_t code;
-  };
-  static const Pair kSpeeds[] = {{115200, B115200}, {57600, B57600}, {38400, B38400}, {19200, B19200},
-                                 {9600, B9600},     {4800, B4800},   {2400, B2400},   {1800, B1800},
-                                 {1200, B1200},     {600, B600},     {300, B300},     {200, B200},
-                                 {150, B150},       {134, B134},     {110, B110},     {75, B75}};
-  for (const Pair& p : kSpeeds) {
-    if (baud >= p.baud) return p.code;
+struct SerialSpeedChoice {
+  speed_t code;
+  unsigned baud;  // what code stands for
+};
+
+// The termios speed for baud: its own when Linux has one, else the largest
+// below it (the smallest, 50, for less).
+SerialSpeedChoice SerialSpeed(unsigned baud) {
+  static const SerialSpeedChoice kSpeeds[] = {
+      {B4000000, 4000000}, {B3500000, 3500000}, {B3000000, 3000000}, {B2500000, 2500000}, {B2000000, 2000000},
+      {B1500000, 1500000}, {B1152000, 1152000}, {B1000000, 1000000}, {B921600, 921600},   {B576000, 576000},
+      {B500000, 500000},   {B460800, 460800},   {B230400, 230400},   {B115200, 115200},   {B57600, 57600},
+      {B38400, 38400},     {B19200, 19200},     {B9600, 9600},       {B4800, 4800},       {B2400, 2400},
+      {B1800, 1800},       {B1200, 1200},       {B600, 600},         {B300, 300},         {B200, 200},
+      {B150, 150},         {B134, 134},         {B110, 110},         {B75, 75},           {B50, 50}};
+  for (const SerialSpeedChoice& choice : kSpeeds) {
+    if (baud >= choice.baud) return choice;
   }
-  return B50;
+  return {B50, 50};
 }
 
 LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
   std::string device = state.comDevice;
   if (device.empty()) {
-    if (state.comPort == 0) return {nullptr, "No serial port: the drop file names none; name the device with COMDEVICE."};
+    if (state.comPort == 0) {
+      return {nullptr, "No serial port: the drop file names none; name the device with COMDEVICE.", {}};
+    }
     device = "/dev/ttyS" + std::to_string(state.comPort - 1);
   }
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {nullptr, "Cannot open " + device + ": " + std::strerror(errno)};
+  if (fd < 0) return {nullptr, "Cannot open " + device + ": " + std::strerror(errno), {}};
   termios mode{};
   if (tcgetattr(fd, &mode) != 0) {
     close(fd);
-    return {nullptr, device + " is not a serial line."};
+    return {nullptr, device + " is not a serial line.", {}};
   }
   cfmakeraw(&mode);
   // 8N1, no flow control; CLOCAL so the door's own DCD check decides, and
@@ -478,15 +484,29 @@ LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   const unsigned baud = state.lockedBaud != 0 ? state.lockedBaud : state.baudRate;
+  std::string note;
+  const SerialSpeedChoice speed = SerialSpeed(baud);
   if (baud != 0) {
-    cfsetispeed(&mode, SerialSpeed(baud));
-    cfsetospeed(&mode, SerialSpeed(baud));
+    cfsetispeed(&mode, speed.code);
+    cfsetospeed(&mode, speed.code);
+    if (speed.baud != baud) {
+      note = device + ": Linux has no speed " + std::to_string(baud) + "; set to " + std::to_string(speed.baud) + ".";
+    }
   }
-  tcsetattr(fd, TCSANOW, &mode);
+  const bool set = tcsetattr(fd, TCSANOW, &mode) == 0;
+  const int set_error = errno;
+  termios now{};
+  if (baud != 0 && (!set || tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != speed.code)) {
+    // The driver refused the speed (a USB adapter's limit, say); the port
+    // keeps the one it had.
+    note = device + " cannot run at " + std::to_string(speed.baud);
+    if (!set) note += std::string(" (") + std::strerror(set_error) + ")";
+    note += "; it keeps its own speed.";
+  }
   int raise = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd, TIOCMBIS, &raise);
   const Channel channel{fd, false, true};
-  return {std::make_unique<StreamLink>(channel, channel, telnet, true), {}};
+  return {std::make_unique<StreamLink>(channel, channel, telnet, true), {}, note};
 }
 
 std::string OneLine(std::string_view text) {
@@ -545,14 +565,16 @@ LinkOpenResult OpenCallerLink(const DoorState& state) {
   InstallSignals();
   auto telnet_for = [&state](bool default_on) { return state.telnetMode < 0 ? default_on : state.telnetMode == 1; };
   if (HandedSocket(state)) {
-    return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}};
+    return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}, {}};
   }
   switch (state.linkKind) {
     case LinkKind::kSocket:
-      if (state.socketHandle < 0) return {nullptr, "LINK SOCKET needs a socket handle (/H<n> or DOOR32.SYS)."};
-      return {nullptr, "Handle " + std::to_string(state.socketHandle) + " is not an open socket."};
+      if (state.socketHandle < 0) {
+        return {nullptr, "LINK SOCKET needs a socket handle (/H<n> or DOOR32.SYS).", {}};
+      }
+      return {nullptr, "Handle " + std::to_string(state.socketHandle) + " is not an open socket.", {}};
     case LinkKind::kStdio:
-      return {StreamOver(STDIN_FILENO, STDOUT_FILENO, telnet_for(false), MakeStdinRaw()), {}};
+      return {StreamOver(STDIN_FILENO, STDOUT_FILENO, telnet_for(false), MakeStdinRaw()), {}, {}};
     case LinkKind::kSerial:
       break;
   }

@@ -337,12 +337,24 @@ TEST(SerialLink, OpensTheDeviceRawAt8N1) {
   EXPECT_FALSE(link.Carrier());
 }
 
-TEST(SerialLink, SpeedIsTheLockedOneOrTheNearestBelow) {
+TEST(SerialLink, SpeedIsTheOneAskedForOrTheNearestBelowWithANote) {
   struct Case {
-    uint16_t baud;
-    uint16_t locked;
+    uint32_t baud;
+    uint32_t locked;
     speed_t expected;
-  } cases[] = {{2400, 0, B2400}, {2400, 38400, B38400}, {14400, 0, B9600}, {57600, 0, B57600}, {10, 0, B50}};
+    const char* note;  // part of the note, or "" for none
+  };
+  const Case cases[] = {
+      {2400, 0, B2400, ""},
+      {2400, 38400, B38400, ""},
+      {115200, 0, B115200, ""},  // every DOOR32.SYS of a telnet BBS
+      {38400, 115200, B115200, ""},
+      {0, 230400, B230400, ""},
+      {921600, 0, B921600, ""},
+      {14400, 0, B9600, "Linux has no speed 14400; set to 9600."},
+      {10, 0, B50, "Linux has no speed 10; set to 50."},
+      {5000000, 0, B4000000, "Linux has no speed 5000000; set to 4000000."},
+  };
   for (const Case& c : cases) {
     PtyPair pty;
     DoorState state;
