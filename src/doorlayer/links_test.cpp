@@ -368,6 +368,11 @@ TEST(SerialLink, SpeedIsTheOneAskedForOrTheNearestBelowWithANote) {
     tcgetattr(probe, &mode);
     close(probe);
     EXPECT_EQ(cfgetospeed(&mode), c.expected) << c.baud << " locked " << c.locked;
+    if (*c.note == '\0') {
+      EXPECT_EQ(opened.note, "") << c.baud;
+    } else {
+      EXPECT_EQ(opened.note, pty.slave + ": " + c.note);
+    }
   }
 }
 
