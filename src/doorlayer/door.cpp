@@ -219,14 +219,14 @@ void Door::DoorError(std::string_view text) {
   Pause(2000);
 }
 
-void Door::DoorFatal(std::string_view text) {
+void Door::DoorFatal(std::string_view text, int exitCode, std::string_view detail) {
   DoorError(text);
-  End(DoorEndReason::kFatal, 0);
+  End(DoorEndReason::kFatal, exitCode, detail.empty() ? text : detail);
 }
 
 void Door::DoorClose() { End(DoorEndReason::kClosed, 0); }
 
-void Door::End(DoorEndReason reason, int exitCode) {
+void Door::End(DoorEndReason reason, int exitCode, std::string_view detail) {
   if (!impl_->closing) {
     impl_->closing = true;
     Flush();
@@ -238,7 +238,7 @@ void Door::End(DoorEndReason reason, int exitCode) {
     local_.SetColor(7, 0);
     local_.Flush();
   }
-  throw DoorEnded{reason, exitCode};
+  throw DoorEnded{reason, exitCode, std::string(detail)};
 }
 
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorlayer/charset.h"
 #include "doorlayer/platform.h"
 
 namespace pewq {
@@ -58,7 +59,18 @@ enum class DoorEndReason {
 struct DoorEnded {
   DoorEndReason reason;
   int exitCode;
+  std::string detail;  // a fatal error's cause, for standard error and LOGFILE
 };
+
+// Exit codes of the door program besides 0 (README, "Exit codes"). The
+// start-up failures take codes of sysexits.h that no file error number of
+// the state files shares.
+inline constexpr int kExitDropFile = 66;        // the drop file or its folder cannot be read
+inline constexpr int kExitLine = 69;            // the caller's line cannot be opened
+inline constexpr int kExitCharset = 72;         // no code page 437 conversion in the C library
+inline constexpr int kExitConfig = 78;          // pewq.cfg or a switch is empty or wrong
+inline constexpr int kExitShortPcBoard = 100;   // PCBOARD.SYS shorter than its record
+inline constexpr int kExitConfigMissing = 104;  // no pewq.cfg
 
 // How DoorClearScreen clears the caller's screen.
 enum class ClearScreenMode {
@@ -170,9 +182,11 @@ class Door {
   void Pause(int milliseconds);
 
   void DoorError(std::string_view text);
-  [[noreturn]] void DoorFatal(std::string_view text);
+  // DoorError, then the end with exitCode; detail (else text) says why on
+  // standard error and in LOGFILE.
+  [[noreturn]] void DoorFatal(std::string_view text, int exitCode, std::string_view detail = {});
   // Ends the run through the closing path with the given reason.
-  [[noreturn]] void End(DoorEndReason reason, int exitCode = 0);
+  [[noreturn]] void End(DoorEndReason reason, int exitCode = 0, std::string_view detail = {});
 
   // Sends what is buffered for the caller and the local screen. The console
   // flushes by itself before every key wait, pause, clear screen and end.
@@ -220,9 +234,22 @@ enum class RunMode { kNone, kMaint, kLocal, kSysop };
 // keep their case.
 RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args);
 
-// Applies the lines of a pewq.cfg to state. Returns the DoorFatal text of the
-// first bad line ("Invalid parameter"), or nothing.
-[[nodiscard]] std::optional<std::string> ApplyDoorConfig(DoorState& state, std::istream& lines);
+// What is wrong with a pewq.cfg.
+struct DoorConfigProblem {
+  enum class Kind {
+    kInvalidParameter,  // a keyword's value is not one it takes
+    kEmpty,             // no keyword line at all
+  };
+  Kind kind = Kind::kInvalidParameter;
+  int line = 0;      // 1-based line of the first invalid parameter
+  std::string text;  // that line as written
+};
+
+// Applies the lines of a pewq.cfg to state: LF, CR LF or CR line ends, and a
+// UTF-8 byte-order mark (the names shown to callers are then taken from
+// UTF-8 into code page 437). Every line is applied; the first problem is
+// returned.
+[[nodiscard]] std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& state, std::istream& lines);
 
 // "JOHN Q PUBLIC" -> "JOHN", "QPUBLIC": the text before the first space, and
 // every later character that is not a space.

@@ -131,8 +131,18 @@ std::string TrimForNumber(std::string text) {
   return text;
 }
 
-DropFileOutcome Fatal(std::string message) {
-  return {DropFileOutcome::Kind::kFatal, std::move(message), 0};
+// Why a drop file could not be read, for the sysop: the folder or the file.
+std::string WhyUnreadable(const DoorState& state, std::string_view name) {
+  const std::string folder = state.dropPath.empty() ? std::string("the working folder") : state.dropPath;
+  std::optional<fs::path> resolved = ResolveFolder(state.dropPath);
+  if (!resolved) return "the drop-file folder " + folder + " does not exist";
+  std::optional<fs::path> path = FindDropFile(state, name);
+  if (!path) return "no " + std::string(name) + " in " + folder;
+  return path->string() + " cannot be read";
+}
+
+DropFileOutcome Fatal(const DoorState& state, std::string_view name, std::string message) {
+  return {DropFileOutcome::Kind::kFatal, std::move(message), 0, WhyUnreadable(state, name)};
 }
 
 // Opens a text drop file; nullopt when it cannot be read.
@@ -147,7 +157,7 @@ std::optional<DropLines> OpenText(const DoorState& state, std::string_view name)
 DropFileOutcome ReadDorinfo(DoorState& state) {
   const std::string name = "DORINFO" + std::to_string(state.nodeNumber) + ".DEF";
   std::optional<DropLines> file = OpenText(state, name);
-  if (!file) return Fatal("Can't open " + name);
+  if (!file) return Fatal(state, name, "Can't open " + name);
   const DropLines& l = *file;
   state.localMode = false;
 
@@ -201,14 +211,14 @@ std::optional<std::string> ReadPcBoardRecord(const DoorState& state, std::string
   std::optional<fs::path> path = FindDropFile(state, "PCBOARD.SYS");
   std::optional<std::string> bytes = path ? ReadBytes(*path) : std::nullopt;
   if (!bytes) {
-    outcome = Fatal(std::string(openError));
+    outcome = Fatal(state, "PCBOARD.SYS", std::string(openError));
     return std::nullopt;
   }
   if (bytes->size() < kPcBoardRecord) {
     outcome = {DropFileOutcome::Kind::kExit,
                "PCBOARD.SYS is " + std::to_string(bytes->size()) + " bytes long; a PCBoard drop file holds at least " +
                    std::to_string(kPcBoardRecord) + ".",
-               100};
+               kExitShortPcBoard, {}};
     return std::nullopt;
   }
   bytes->resize(kPcBoardRecord);
@@ -297,7 +307,7 @@ DropFileOutcome ReadPcBoard14(DoorState& state) {
 DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening file \"Chain.txt\"");
   std::optional<DropLines> file = OpenText(state, "chain.txt");
-  if (!file) return Fatal("Error in opening \"Chain.txt\"");
+  if (!file) return Fatal(state, "chain.txt", "Error in opening \"Chain.txt\"");
   const DropLines& l = *file;
   SplitName(l[2], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[11]);
@@ -318,7 +328,7 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
 DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening file \"info.bbs\"");
   std::optional<DropLines> file = OpenText(state, "info.bbs");
-  if (!file) return Fatal("Error in opening \"info.bbs\"");
+  if (!file) return Fatal(state, "info.bbs", "Error in opening \"info.bbs\"");
   const DropLines& l = *file;
   SplitName(l[1], state.userFirstName, state.userLastName);
   state.baudRate = Speed(l[2]);
@@ -333,7 +343,7 @@ DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::stri
 DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening file \"Callinfo.bbs\".");
   std::optional<DropLines> file = OpenText(state, "callinfo.bbs");
-  if (!file) return Fatal("Error in opening \"Callinfo.bbs\"");
+  if (!file) return Fatal(state, "callinfo.bbs", "Error in opening \"Callinfo.bbs\"");
   const DropLines& l = *file;
   SplitName(l[1], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[4]);
@@ -348,7 +358,7 @@ DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::str
 DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening \"DOOR.SYS\".");
   std::optional<DropLines> file = OpenText(state, "DOOR.SYS");
-  if (!file) return Fatal("Cannot load DOOR.SYS");
+  if (!file) return Fatal(state, "DOOR.SYS", "Cannot load DOOR.SYS");
   const DropLines& l = *file;
   // "COM1:": drop "COM", then the colon after the digit.
   std::string port = l[1].size() > 3 ? l[1].substr(3) : std::string();
@@ -366,7 +376,7 @@ DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::stri
 DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening \"SFDOORS.DAT\".");
   std::optional<DropLines> file = OpenText(state, "SFDOORS.DAT");
-  if (!file) return Fatal("Cannot load SFDOORS.DAT");
+  if (!file) return Fatal(state, "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
   const DropLines& l = *file;
   SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
   state.baudRate = Speed(l[5]);
@@ -384,7 +394,7 @@ DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::strin
   state.securityLevel = 0;
   notice("Opening JUMPER.DAT");
   std::optional<DropLines> file = OpenText(state, "JUMPER.DAT");
-  if (!file) return Fatal("Cannot open JUMPER.DAT");
+  if (!file) return Fatal(state, "JUMPER.DAT", "Cannot open JUMPER.DAT");
   const DropLines& l = *file;
   state.userFirstName = l[5];
   state.userLastName = l[6];
@@ -406,7 +416,7 @@ DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::strin
 DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening \"DOOR32.SYS\".");
   std::optional<DropLines> file = OpenText(state, "DOOR32.SYS");
-  if (!file) return Fatal("Cannot load DOOR32.SYS");
+  if (!file) return Fatal(state, "DOOR32.SYS", "Cannot load DOOR32.SYS");
   const DropLines& l = *file;
   const int32_t commType = Number(l[1]);
   state.localMode = commType == 0;
