@@ -33,9 +33,13 @@ int ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& now) {
   return seconds - SecondsOfDay(start);
 }
 
-// Control bytes, NUL and TAB too: they would reach the bulletin and other
-// callers' screens raw.
-bool ReplacedInLine(uint8_t c) { return c <= 7 || (c >= 9 && c <= 12) || (c >= 14 && c <= 31) || c >= 127; }
+// Control bytes (NUL and TAB too: they would reach the bulletin and other
+// callers' screens raw) and, from a code page 437 terminal, the upper half.
+// A UTF-8 caller's characters arrive already decoded into code page 437, so
+// theirs are kept.
+bool ReplacedInLine(uint8_t c, bool utf8Caller) {
+  return c <= 7 || (c >= 9 && c <= 12) || (c >= 14 && c <= 31) || c == 127 || (c > 127 && !utf8Caller);
+}
 
 }  // namespace
 
@@ -99,6 +103,11 @@ Door::Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link)
 Door::~Door() = default;
 
 std::ostream& Door::DoorOutput() { return impl_->out; }
+
+void Door::SetLink(std::unique_ptr<CallerLink> link) {
+  if (link && state_.utf8Caller) link = std::make_unique<CharsetLink>(std::move(link), true);
+  link_ = std::move(link);
+}
 
 void Door::Flush() {
   if (!impl_->pending.empty()) {
@@ -412,7 +421,7 @@ std::string Door::DoorReadLine() {
       // Today's telnet and SSH clients (xterm and most Linux terminals) send
       // DEL for the backspace key, SyncTERM and DOS terminals BS: both erase.
       if (k == 127) k = 8;
-      if (ReplacedInLine(k)) k = '.';
+      if (ReplacedInLine(k, state_.utf8Caller)) k = '.';
       if (k == 8) {
         if (!result.empty()) {
           result.pop_back();

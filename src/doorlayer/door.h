@@ -109,6 +109,7 @@ struct DoorState {
   int socketHandle = -1;  // /H<n> or DOOR32.SYS line 2
   int inactivityMinutes = 10;
   std::string logFile;
+  Charset charset = Charset::kCp437;  // CHARSET, /C
   ClearScreenMode clearScreen = ClearScreenMode::kAnsi;
 
   // The caller (drop file or logon).
@@ -118,6 +119,7 @@ struct DoorState {
   bool localMode = false;
   uint8_t graphicsLevel = 3;
   bool ansiColor = true;
+  bool utf8Caller = false;  // CHARSET UTF8, or AUTO and the terminal answered so
   int16_t securityLevel = 0;
   int16_t timeLimit = 120;
 
@@ -151,7 +153,8 @@ class Door {
   CallerLink* Link() { return link_.get(); }
   // The sysop's drop to a shell closes the line and opens it again.
   std::unique_ptr<CallerLink> TakeLink() { return std::move(link_); }
-  void SetLink(std::unique_ptr<CallerLink> link) { link_ = std::move(link); }
+  // A UTF-8 caller's line is wrapped to convert both ways.
+  void SetLink(std::unique_ptr<CallerLink> link);
 
   // Starts the door layer from pewq.cfg, the command line and the drop file.
   void DoorOpen(const std::string& configFileName, const std::vector<std::string>& args);
@@ -228,11 +231,13 @@ class Door {
 
 enum class RunMode { kNone, kMaint, kLocal, kSysop };
 
-// The switches /B /H /L /M /N /P /S: sets lockedBaud, socketHandle,
-// nodeNumber and dropPath in state (dropPath is reset first) and returns the
-// run mode of the last /L, /M or /S. Switch letters in either case; values
-// keep their case.
-RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args);
+// The switches /B /C /H /L /M /N /P /S: sets lockedBaud, charset,
+// socketHandle, nodeNumber and dropPath in state (dropPath is reset first)
+// and returns the run mode of the last /L, /M or /S. Switch letters in
+// either case; values keep their case. A /C naming no character set is
+// left out and, when badSwitch is given, put there.
+RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args,
+                             std::string* badSwitch = nullptr);
 
 // What is wrong with a pewq.cfg.
 struct DoorConfigProblem {

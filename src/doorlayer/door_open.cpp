@@ -89,6 +89,7 @@ void ResetConfiguration(DoorState& s) {
   s.telnetMode = d.telnetMode;
   s.inactivityMinutes = d.inactivityMinutes;
   s.logFile = d.logFile;
+  s.charset = d.charset;
   s.clearScreen = d.clearScreen;
 }
 
@@ -99,6 +100,7 @@ const char* ValuesOf(const std::string& keyword) {
   }
   if (keyword == "STATUS" || keyword == "TELNET") return "ON or OFF";
   if (keyword == "LINK") return "SERIAL, STDIO or SOCKET";
+  if (keyword == "CHARSET") return "CP437, UTF8 or AUTO";
   if (keyword == "CLEARSCREEN") return "ANSI or FF";
   return "";
 }
@@ -254,6 +256,12 @@ std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lin
       s.inactivityMinutes = std::max(0, ParseDoorNumber(value));
     } else if (key == "LOGFILE") {
       s.logFile = line->rest;
+    } else if (key == "CHARSET") {
+      if (std::optional<Charset> charset = CharsetByName(value)) {
+        s.charset = *charset;
+      } else {
+        invalid();
+      }
     } else if (key == "CLEARSCREEN") {
       if (value == "ANSI") {
         s.clearScreen = ClearScreenMode::kAnsi;
@@ -268,7 +276,7 @@ std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lin
   return problem;
 }
 
-RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args) {
+RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args, std::string* badSwitch) {
   s.dropPath.clear();
   RunMode mode = RunMode::kNone;
   for (const std::string& arg : args) {
@@ -277,6 +285,14 @@ RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args)
     switch (arg[1]) {
       case 'B': case 'b':
         s.lockedBaud = Number<uint32_t>(value);
+        break;
+      case 'C': case 'c':
+        // One door entry per character set: /CUTF8, /CCP437, /CAUTO.
+        if (std::optional<Charset> charset = CharsetByName(UpperAscii(value))) {
+          s.charset = *charset;
+        } else if (badSwitch != nullptr && badSwitch->empty()) {
+          *badSwitch = arg;
+        }
         break;
       case 'H': case 'h':
         s.socketHandle = ParseDoorNumber(value);
@@ -334,7 +350,13 @@ void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<s
     }
     DoorFatal("Invalid parameter", kExitConfig, detail);
   }
-  switch (ParseDoorCommandLine(state_, args)) {
+  std::string bad_switch;
+  const RunMode mode = ParseDoorCommandLine(state_, args, &bad_switch);
+  if (!bad_switch.empty()) {
+    DoorFatal("Invalid parameter", kExitConfig,
+              "switch " + bad_switch + ": the character set is CP437, UTF8 or AUTO");
+  }
+  switch (mode) {
     case RunMode::kMaint:
       state_.bbsType = BbsType::kMaint;
       break;
@@ -473,6 +495,15 @@ void Door::DoorOpen(const std::string& configFileName, const std::vector<std::st
       LocalWriteLn(opened.note);
       LogRunEvent(state_, "note: " + opened.note);
     }
+  }
+  if (!state_.localMode && link_ && state_.charset != Charset::kCp437) {
+    const Cp437& table = Cp437::Get();
+    if (!table.Ok()) DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
+    auto line = std::make_unique<CharsetLink>(std::move(link_), state_.charset == Charset::kUtf8);
+    // Only a terminal that speaks ANSI can answer the question.
+    if (state_.charset == Charset::kAuto && state_.ansiColor) line->ProbeUtf8();
+    state_.utf8Caller = line->Utf8();
+    link_ = std::move(line);
   }
 
   DoorSetColor(7);

@@ -71,7 +71,7 @@ TEST(ApplyDoorConfig, NumbersAndSwitches) {
 
 TEST(ApplyDoorConfig, ABadValueIsAnInvalidParameterOnItsLine) {
   for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "STATUS maybe", "STATUS", "LINK modem",
-                           "TELNET yes", "CLEARSCREEN never"}) {
+                           "TELNET yes", "CHARSET latin1", "CHARSET", "CLEARSCREEN never"}) {
     DoorState s;
     // Lines after the bad one still count: a LOGFILE there takes the report.
     std::istringstream in("; pewq.cfg\r\n" + std::string(line) + "\r\nLOGFILE /tmp/x.log\r\n");
@@ -120,6 +120,26 @@ TEST(ApplyDoorConfig, WindowsAndOldMacFilesReadAsWritten) {
   EXPECT_EQ(s.sysopFirstName, "?");
 }
 
+TEST(ApplyDoorConfig, CharsetAndClearScreen) {
+  struct Case {
+    const char* text;
+    Charset charset;
+    ClearScreenMode clear;
+  };
+  const Case cases[] = {
+      {"BBSTYPE DOOR32\n", Charset::kCp437, ClearScreenMode::kAnsi},
+      {"CHARSET utf8\n", Charset::kUtf8, ClearScreenMode::kAnsi},
+      {"CHARSET UTF-8\n", Charset::kUtf8, ClearScreenMode::kAnsi},
+      {"CHARSET auto\nCLEARSCREEN ff\n", Charset::kAuto, ClearScreenMode::kFormFeed},
+      {"CHARSET UTF8\nCHARSET CP437\nCLEARSCREEN FF\nCLEARSCREEN ANSI\n", Charset::kCp437, ClearScreenMode::kAnsi},
+  };
+  for (const Case& c : cases) {
+    DoorState s = Configured(c.text);
+    EXPECT_EQ(s.charset, c.charset) << c.text;
+    EXPECT_EQ(s.clearScreen, c.clear) << c.text;
+  }
+}
+
 TEST(ParseDoorCommandLine, SwitchesInEitherCaseValuesKeepTheirCase) {
   struct Case {
     std::vector<std::string> args;
@@ -147,6 +167,31 @@ TEST(ParseDoorCommandLine, SwitchesInEitherCaseValuesKeepTheirCase) {
   EXPECT_EQ(s.nodeNumber, 3);
   EXPECT_EQ(s.lockedBaud, 115200u);
   EXPECT_EQ(s.socketHandle, 7);
+}
+
+TEST(ParseDoorCommandLine, CharsetSwitchOverridesTheConfiguration) {
+  struct Case {
+    std::vector<std::string> args;
+    Charset charset;
+    std::string bad;
+  };
+  const Case cases[] = {
+      {{"/N1"}, Charset::kAuto, ""},
+      {{"/CUTF8"}, Charset::kUtf8, ""},
+      {{"/cutf-8"}, Charset::kUtf8, ""},
+      {{"/CCP437"}, Charset::kCp437, ""},
+      {{"/Cauto"}, Charset::kAuto, ""},
+      {{"/CLatin1", "/CUTF8"}, Charset::kUtf8, "/CLatin1"},
+      {{"/C"}, Charset::kAuto, "/C"},
+  };
+  for (const Case& c : cases) {
+    DoorState s;
+    s.charset = Charset::kAuto;  // as pewq.cfg set it
+    std::string bad;
+    ParseDoorCommandLine(s, c.args, &bad);
+    EXPECT_EQ(s.charset, c.charset) << c.args[0];
+    EXPECT_EQ(bad, c.bad) << c.args[0];
+  }
 }
 
 TEST(SplitName, FirstWordThenEveryLaterNonSpace) {
@@ -215,6 +260,7 @@ TEST_F(DoorOpenTest, StartUpFailuresSayWhyAndExitNonZero) {
        cfg + " line 1: \"STATUS sometimes\": invalid value; STATUS takes ON or OFF"},
       {"; nothing but a comment\n", {}, kExitConfig, "Configuration file, " + cfg + ", is empty!",
        cfg + " has no settings"},
+      {"BBSTYPE DOOR32\n", {"/S", "/Clatin1"}, kExitConfig, "Invalid parameter", "switch /Clatin1"},
       {"BBSTYPE DOOR32\n", {"/P" + (dir_ / "no-such-folder").string()}, kExitDropFile, "Cannot load DOOR32.SYS",
        "Cannot load DOOR32.SYS: the drop-file folder " + (dir_ / "no-such-folder").string() + "/ does not exist"},
       {"BBSTYPE DOORSYS\n", {"/P" + dir_.string()}, kExitDropFile, "Cannot load DOOR.SYS",
@@ -352,5 +398,84 @@ TEST(ApplyDoorConfig, TheSampleConfigurationReadsCleanly) {
   EXPECT_EQ(s.inactivityMinutes, 10);
 }
 
+TEST_F(DoorOpenTest, UnicodeCallers) {
+  std::ofstream(dir_ / "DOOR32.SYS") << "2\r\n5\r\n115200\r\nENiGMA\r\n3\r\nKim Ortega\r\n"
+                                        "Night\r\n100\r\n58\r\n1\r\n4\r\n";
+  const std::string probe = "\r\xE2\x95\x90\x1b[6n";
+  const std::string erase = "\r\x1b[K";
+  struct Case {
+    std::string config;
+    std::vector<std::string> args;
+    std::string answer;  // what the caller's terminal sends first
+    bool utf8;
+    std::string asked;  // sent before the banner
+  };
+  const Case cases[] = {
+      {"CHARSET CP437\n", {}, "", false, ""},
+      {"CHARSET UTF8\n", {}, "", true, ""},
+      {"CHARSET CP437\n", {"/CUTF8"}, "", true, ""},
+      // AUTO: a UTF-8 terminal counts the three bytes as one column.
+      {"CHARSET AUTO\n", {}, "\x1b[24;2R", true, probe + erase},
+      {"CHARSET AUTO\n", {}, "\x1b[24;4R", false, probe + erase},
+      {"CHARSET CP437\n", {"/CAUTO"}, "\x1b[1;2R", true, probe + erase},
+  };
+  for (const Case& c : cases) {
+    testing::DoorHarness fresh;
+    fresh.link->Type(c.answer);
+    fresh.link->Type("k");
+    try {
+      std::vector<std::string> args = c.args;
+      args.push_back("/P" + dir_.string());
+      fresh.door.DoorOpen(Config("BBSTYPE DOOR32\n" + c.config), args);
+    } catch (const DoorEnded&) {
+      ADD_FAILURE() << c.config;
+    }
+    EXPECT_EQ(fresh.door.State().baudRate, 115200u);
+    EXPECT_EQ(fresh.door.State().utf8Caller, c.utf8) << c.config;
+    const std::string sent = fresh.link->TakeSent();
+    EXPECT_EQ(sent.substr(0, sent.find("\x1b[0;37m")), c.asked) << c.config;
+    // The title's line drawing: one character in either set.
+    fresh.door.DoorWrite("\xCD\xCD");
+    EXPECT_EQ(fresh.link->TakeSent(), c.utf8 ? "\xE2\x95\x90\xE2\x95\x90" : "\xCD\xCD") << c.config;
+    EXPECT_EQ(fresh.door.DoorReadKey(), 'k') << c.config;  // the caller's key is not lost to the question
+  }
+}
+
+TEST_F(DoorOpenTest, AutoTakesCodePage437FromASilentTerminalAndAsksNoPlainOne) {
+  // A terminal that never answers: its link has the caller but no input.
+  class SilentLink : public CallerLink {
+   public:
+    void Send(std::string_view bytes) override { sent += bytes; }
+    bool ByteAvailable() override { return false; }
+    uint8_t Receive() override { return 0; }
+    bool Carrier() override { return true; }
+    void Drain() override {}
+    void Discard() override {}
+    void Close() override {}
+    bool WaitReadable(int timeout_ms) override {
+      waited += timeout_ms;
+      return false;
+    }
+    std::string sent;
+    int waited = 0;
+  };
+  for (const char* emulation : {"1", "0"}) {
+    std::string drop = "2\r\n5\r\n38400\r\nX\r\n3\r\nKim Ortega\r\nN\r\n100\r\n58\r\n";
+    std::ofstream(dir_ / "DOOR32.SYS") << drop << emulation << "\r\n4\r\n";
+    testing::FakeClock clock;
+    CapturedScreen local;
+    auto* link = new SilentLink;
+    Door door(clock, local, std::unique_ptr<CallerLink>(link));
+    door.DoorOpen(Config("BBSTYPE DOOR32\nCHARSET AUTO\n"), {"/P" + dir_.string()});
+    EXPECT_FALSE(door.State().utf8Caller);
+    if (std::string(emulation) == "1") {
+      EXPECT_EQ(link->waited, 1000);  // a second, then code page 437
+      EXPECT_EQ(link->sent.find("\r\xE2\x95\x90\x1b[6n\r\x1b[K"), 0u);
+    } else {
+      EXPECT_EQ(link->waited, 0);  // a plain terminal would show the question as garbage
+      EXPECT_EQ(link->sent.find("\x1b[6n"), std::string::npos);
+    }
+  }
+}
 }  // namespace
 }  // namespace pewq

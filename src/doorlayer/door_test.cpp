@@ -227,6 +227,20 @@ TEST(DoorReadLine, ControlBytesAreStoredAsDots) {
   EXPECT_EQ(h.link->Sent(), line + "\r\n");
 }
 
+TEST(DoorReadLine, AUtf8CallersCharacterCountsOnceAndKeepsItsCodePage437Byte) {
+  DoorHarness h;
+  h.door.State().utf8Caller = true;
+  h.door.SetLink(h.door.TakeLink());  // as DoorOpen wraps it
+  h.link->Type("Jos\xC3\xA9 \xE6\x9D\x8E\t\xF0\x9F\x98\x80\xC3\r");
+  EXPECT_EQ(h.door.DoorReadLine(), "Jos\x82 ....");
+  EXPECT_EQ(h.link->TakeSent(), "Jos\xC3\xA9 ....\r\n");
+  // 300 two-byte characters: 255 of them are kept.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "\xC3\xA9";
+  h.link->Type(many + "\r");
+  EXPECT_EQ(h.door.DoorReadLine(), std::string(255, '\x82'));
+}
+
 TEST(DoorReadLine, KeepsAtMost255CharactersButEchoesEveryKey) {
   DoorHarness h;
   h.link->Type(std::string(300, 'a') + "\r");
