@@ -396,6 +396,8 @@ TEST(ApplyDoorConfig, TheSampleConfigurationReadsCleanly) {
   EXPECT_EQ(s.bbsType, BbsType::kDoor32);
   EXPECT_EQ(s.linkKind, LinkKind::kSerial);
   EXPECT_EQ(s.inactivityMinutes, 10);
+  EXPECT_EQ(s.charset, Charset::kCp437);
+  EXPECT_EQ(s.clearScreen, ClearScreenMode::kAnsi);
 }
 
 TEST_F(DoorOpenTest, UnicodeCallers) {
