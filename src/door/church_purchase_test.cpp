@@ -11,6 +11,7 @@ namespace {
 
 using testing::GameHarness;
 using testing::RenderText;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
@@ -30,7 +31,7 @@ TEST(ChurchPurchase, BuyingOnStreetThreeScreenAndRecord) {
   h.Run([&] { BuyChurch(h.game, 1); });
 
   const std::string expected =
-      kRed + "\f" + "There is a church for sale here. Is it worth " + kYellow + "$900" + kRed +
+      kRed + kCls + "There is a church for sale here. Is it worth " + kYellow + "$900" + kRed +
       " to you? (Y/N)\r\n" + kYellow + kRed + "\r\n" +
       "OK, looks like you've bought yourself a church.\r\n" +
       "What would you like to name it? (60 chars)\r\n" + kYellow + "Grace\r\n" + kRed +
@@ -191,7 +192,7 @@ TEST(MoveStreet, AsksUntilStreetInRange) {
   h.link->Type("0\r100\rabc\r57\r");
   h.Run([&] { MoveStreet(h.game, 1); });
   const std::string sent = h.link->Sent();
-  EXPECT_EQ(sent, kRed + "\f" + "Move to which street? (1 - 99)" + kYellow + "0\r\n" +
+  EXPECT_EQ(sent, kRed + kCls + "Move to which street? (1 - 99)" + kYellow + "0\r\n" +
                       "Move to which street? (1 - 99)" + kYellow + "100\r\n" +
                       "Move to which street? (1 - 99)" + kYellow + "abc\r\n" +
                       "Move to which street? (1 - 99)" + kYellow + "57\r\n" + kRed);

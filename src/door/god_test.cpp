@@ -11,6 +11,7 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
+using testing::kCls;
 using testing::kGrey;
 
 // Everything God asks for; each case spoils it in one or more ways.
@@ -24,7 +25,7 @@ void MakeWorthy(PlayerRecord& p) {
 }
 
 const std::string kGreeting =
-    "\x0c\r\n HELLO, Tester, THIS IS GOD!\r\n\r\n"
+    kCls + "\r\n HELLO, Tester, THIS IS GOD!\r\n\r\n"
     " I AM IMPRESSED WITH THE WORK YOU HAVE DONE ON THIS EARTH,\r\n";
 const std::string kPressAnyKey = "\r\n Press any key...\r\n";
 

@@ -65,7 +65,7 @@ void BuyAirtime(Game& game, int playerNo, const Airtime& airtime) {
 
     p.dailyTime = Wrap16(p.dailyTime - kAirtimeMinutes);
     SetCash(p, Cash(p) - hours * airtime.pricePerHour);
-    p.*airtime.hours = Wrap16(p.*airtime.hours + hours);
+    p.*airtime.hours = Hold16(p.*airtime.hours + hours);
   }
   game.WriteLn("Press any key...");
   game.Key();

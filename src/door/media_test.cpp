@@ -10,6 +10,7 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
@@ -29,7 +30,7 @@ TEST(Airtime, TvPurchaseScreenAndRecord) {
   h.Run([&] { BuyTvTime(h.game, 1); });
 
   const std::string prompt = "How many hours would you like to buy? (0 -  4) ";
-  const std::string expected = "\f" + kRed + " TV time will cost you " + kYellow + "$10000" +
+  const std::string expected = kCls + kRed + " TV time will cost you " + kYellow + "$10000" +
                                kRed + " an hour.\r\n" + prompt + kYellow + "5\r\n" + prompt +
                                kYellow + "3\r\n" + kRed + "OK. You've bought " + kYellow + "3" +
                                kRed + " hours of TV time.\r\n" + "Press any key...\r\n";
@@ -49,7 +50,7 @@ TEST(Airtime, RadioOffersAtMostTwentyHours) {
   h.link->Type("21\r-1\r20\r ");
   h.Run([&] { BuyRadioTime(h.game, 1); });
   const std::string sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, "\f" + kRed + "Radio time will cost you " + kYellow + "$2000" + kRed +
+  EXPECT_TRUE(Contains(sent, kCls + kRed + "Radio time will cost you " + kYellow + "$2000" + kRed +
                                  " an hour.\r\n"))
       << sent;
   EXPECT_TRUE(Contains(sent, "(0 - 20) " + kYellow + "21\r\n")) << sent;
@@ -85,7 +86,7 @@ TEST(Airtime, NoChurchCostsNothing) {
     h.link->TakeSent();
     h.link->Type(" ");
     h.Run([&] { tv ? BuyTvTime(h.game, 1) : BuyRadioTime(h.game, 1); });
-    EXPECT_EQ(h.link->Sent(), "\f" + kRed + "Get a church first!\r\nPress any key...\r\n");
+    EXPECT_EQ(h.link->Sent(), kCls + kRed + "Get a church first!\r\nPress any key...\r\n");
     EXPECT_EQ(h.P().dailyTime, 1000);
     EXPECT_EQ(Cash(h.P()), 1e6);
   }
@@ -102,7 +103,7 @@ TEST(Literature, HandOutScreenAndRecord) {
   h.link->TakeSent();
   h.link->Type(" ");
   h.Run([&] { PassOutLiterature(h.game, 1); });
-  EXPECT_EQ(h.link->Sent(), "\f" + kRed + "You hand out literature to passers by.  " + kYellow +
+  EXPECT_EQ(h.link->Sent(), kCls + kRed + "You hand out literature to passers by.  " + kYellow +
                                 "6" + kRed + " of them actually\r\n" + "looked interested.\r\n" +
                                 "\r\n" + "Press any key....\r\n");
   EXPECT_EQ(p.members, 16);
@@ -144,7 +145,7 @@ TEST(Literature, RoomRuleAndDraws) {
     EXPECT_EQ(p.dailyTime, c.draw >= 0 ? 910 : 1000);
     if (c.draw < 0) {
       // The refusal keeps the colour the street menu left.
-      EXPECT_EQ(h.link->Sent(), "\f Your church is full!\r\n\r\nPress any key....\r\n");
+      EXPECT_EQ(h.link->Sent(), kCls + " Your church is full!\r\n\r\nPress any key....\r\n");
     }
     EXPECT_TRUE(h.random.Exhausted());
   }
@@ -156,7 +157,7 @@ TEST(Literature, NoChurchCostsNothing) {
   h.link->Type(" ");
   h.Run([&] { PassOutLiterature(h.game, 1); });
   EXPECT_EQ(h.link->Sent(),
-            "\fNobody's going to come to a church that doesn't exist!\r\n\r\nPress any key....\r\n");
+            kCls + "Nobody's going to come to a church that doesn't exist!\r\n\r\nPress any key....\r\n");
   EXPECT_EQ(h.P().members, 0);
   EXPECT_EQ(h.P().dailyTime, 1000);
 }

@@ -13,6 +13,7 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::kGrey;
@@ -87,7 +88,7 @@ TEST(Shop, EveryItemOfferedAndBoughtAtItsPrice) {
 
     EXPECT_EQ(BuyShowingFile(h), DoorEndReason::kCarrierLost);
 
-    const std::string expected = "\f" + kRed + "    Reverend Swaggerstick has a " + kYellow +
+    const std::string expected = kCls + kRed + "    Reverend Swaggerstick has a " + kYellow +
                                  item.name + "\r\n" + kRed + "    for sale. Is it worth " +
                                  kYellow + "$" + item.price + kRed + " to you? (y/n) \r\n" +
                                  kYellow + "\r\n" + kRed + "OK. You now own a " + kYellow +
@@ -166,7 +167,7 @@ TEST(Shop, NothingLeftToSell) {
     h.link->TakeSent();
     h.link->Type(" ");
     h.Run([&] { SwaggerstickShop(h.game, 1); });
-    EXPECT_EQ(h.link->Sent(), "\f" + kRed +
+    EXPECT_EQ(h.link->Sent(), kCls + kRed +
                                   "Reverend Swaggerstick has nothing to sell you.\r\n\r\n"
                                   "Press any key....\r\n");
     EXPECT_TRUE(h.clock.pauses.empty());

@@ -122,8 +122,10 @@ int EnrolPlayer(Game& game, const Name30& callerName) {
   // Pascal string assignments copy only the used bytes; the rest of each
   // field keeps what the empty slot held.
   p.realName.Assign(callerName.view());
+  // A handle of spaces would read as an empty slot's: the player would drop
+  // out of every list of rivals. It is asked again like an empty one.
   std::string handle;
-  while (handle.empty()) {
+  while (handle.find_first_not_of(' ') == std::string::npos) {
     game.Write(game.adult() ? "Please enter a handle: " : "Please enter a handle > ");
     handle = game.door.DoorReadLine();
   }

@@ -17,6 +17,7 @@ namespace {
 
 using testing::FakeClock;
 using testing::GameHarness;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
@@ -53,7 +54,7 @@ std::string VisitKeys(const std::string& handleLines = "") {
 }
 
 std::string Goodbye() {
-  return "\x0c" + kYellow + "\r\n\r\n\r\nReturning you to " + kRed + "The Pulpit BBS" + "\x0c";
+  return kCls + kYellow + "\r\n\r\n\r\nReturning you to " + kRed + "The Pulpit BBS" + kCls;
 }
 
 TEST(CallerName, JoinsWithOneSpaceAndPadsToThirty) {
@@ -111,6 +112,21 @@ TEST(RunDoor, NewCallerIsEnrolledAndTheVisitIsSaved) {
   EXPECT_EQ(record.substr(64, 2), std::string("\x01\x00", 2));          // street 1
   EXPECT_EQ(record.substr(80, 6), std::string("\x8b\0\0\0\x80\x3b", 6));  // cash 1500
   EXPECT_EQ(record.substr(149, 2), std::string("\xe8\x03", 2));          // 1000 minutes
+}
+
+TEST(EnrolPlayer, AHandleOfSpacesIsAskedForAgainLikeAnEmptyOne) {
+  // Thirty spaces are the empty slot's name: such a player would vanish
+  // from every list of rivals and from the bulletin.
+  for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
+    GameHarness h(edition);
+    h.link->Type("\r \r" + std::string(30, ' ') + "\r Rev \r");
+    int slot = 0;
+    h.Run([&] { slot = EnrolPlayer(h.game, Name30("NEW CALLER")); });
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(h.P(2).handle.str(), " Rev ");
+    EXPECT_EQ(Count(h.link->Sent(), edition == Edition::kAdult ? "Please enter a handle: " : "Please enter a handle > "),
+              4);
+  }
 }
 
 TEST(RunDoor, AdultEditionAsksForTheHandleItsOwnWay) {
@@ -172,7 +188,7 @@ TEST(RunDoor, NoTimeLeftShowsTheClosingScreenAndKeepsTheMessages) {
   EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
 
   const std::string& sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, "\x0c\x0c" + kRed + "Your time is up for today."));
+  EXPECT_TRUE(Contains(sent, kCls + kCls + kRed + "Your time is up for today."));
   EXPECT_FALSE(Contains(sent, "waiting for you"));
   EXPECT_FALSE(Contains(sent, "GOD"));
   EXPECT_EQ(Snapshot(h.dir), before);
@@ -325,8 +341,8 @@ TEST(RunDoor, TitleCreditsAndBannerPerEdition) {
       ASSERT_NE(at, std::string::npos) << part;
     }
     // The question is asked again on the same line until Y or N.
-    EXPECT_TRUE(Contains(sent, "\x0cWould you like Instructions? (Y/N): "
-                               "Would you like Instructions? (Y/N): \x0c" + kRed));
+    EXPECT_TRUE(Contains(sent, kCls + "Would you like Instructions? (Y/N): "
+                                      "Would you like Instructions? (Y/N): " + kCls + kRed));
     const std::string bar(80, '\xcd');
     const auto top = sent.find(bar + "\r\n\r\n");
     ASSERT_NE(top, std::string::npos);
@@ -362,13 +378,13 @@ TEST(ShowInstructions, PagesTwentyLinesUntilNOrTheEnd) {
     h.link->Type(c.keys);
     h.Run([&] { ShowInstructions(h.game); });
     const std::string& sent = h.link->Sent();
-    EXPECT_EQ(Count(sent, " \r\nContinue? (Y/N): \x0c"), c.prompts) << c.lines << c.keys;
+    EXPECT_EQ(Count(sent, " \r\nContinue? (Y/N): " + kCls), c.prompts) << c.lines << c.keys;
     EXPECT_EQ(Count(sent, "line "), c.lastShown) << c.lines << c.keys;
     if (c.lastShown > 0) {
       EXPECT_TRUE(Contains(sent, "line " + std::to_string(c.lastShown) + "\r\n \r\n"));
     }
     if (c.lastShown >= 21) {
-      EXPECT_TRUE(Contains(sent, "\x0c" "line 21\r\n"));
+      EXPECT_TRUE(Contains(sent, kCls + "line 21\r\n"));
     }
   }
 }
@@ -381,14 +397,14 @@ TEST(ShowInstructions, DosTextRulesAndTheEditionsFile) {
   }
   h.link->Type(" ");
   h.Run([&] { ShowInstructions(h.game); });
-  EXPECT_EQ(h.link->Sent(), "\x0c" "first\r\n" + std::string(255, 'w') +
-                                "\r\nthird\r\n \r\nContinue? (Y/N): \x0c");
+  EXPECT_EQ(h.link->Sent(), kCls + "first\r\n" + std::string(255, 'w') +
+                                "\r\nthird\r\n \r\nContinue? (Y/N): " + kCls);
 }
 
 TEST(ShowInstructions, AMissingFileIsReportedAndTheVisitGoesOn) {
   GameHarness h;
   h.Run([&] { ShowInstructions(h.game); });
-  EXPECT_EQ(h.link->Sent(), "\x0c" "File cplayer.doc missing - please inform sysop\r\n");
+  EXPECT_EQ(h.link->Sent(), kCls + "File cplayer.doc missing - please inform sysop\r\n");
 }
 
 // ---- The random generator ----

@@ -11,6 +11,7 @@ namespace {
 
 using testing::GameHarness;
 using testing::RenderText;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
@@ -45,7 +46,7 @@ TEST(Statistics, ScreenBytesAndCost) {
   h.Run([&] { ShowStatistics(h.game, 1); });
 
   const std::string expected =
-      kRed + "\f" + "You are " + kYellow + "Tester\r\n" + kRed + "\r\n" +
+      kRed + kCls + "You are " + kYellow + "Tester\r\n" + kRed + "\r\n" +
       "You have a church at " + kYellow + "12nd and Shaz Blvd.\r\n" + kRed +
       "Your congregation contains " + kYellow + "40" + kRed + " members.\r\n" +
       "You have " + kYellow + "2" + kRed + " hours of radio time.\r\n" +
@@ -136,9 +137,9 @@ TEST(Spy, GeneralEditionListsWithoutPromptAndReports) {
   h.Run([&] { SpyOnPlayer(h.game, 3); });
 
   const std::string expected =
-      "\f" + kRed + "Which player would you like to spy on?\r\n\r\n" + "7) Rival\r\n" +
+      kCls + kRed + "Which player would you like to spy on?\r\n\r\n" + "7) Rival\r\n" +
       "7\r\n" +  // the number is read with no prompt before it
-      "\f" + kRed + "The Right Reverend " + kYellow + "Rival\r\n" + kRed +
+      kCls + kRed + "The Right Reverend " + kYellow + "Rival\r\n" + kRed +
       " is pastor of the " + kYellow + "Holy Roller" + kRed + " Church\r\n" +
       "at 12nd and Shaz Blvd.\r\n" + "\r\n" + "Cash on hand $" + kYellow + "  75\r\n" + kRed +
       "Involved in " + kYellow + "4" + kRed + " sex scandals\r\n" + "Righteousness Level " +
@@ -201,7 +202,7 @@ TEST(Spy, NobodyToSpyOnCostsNothing) {
     h.link->TakeSent();
     h.link->Type(" ");
     h.Run([&] { SpyOnPlayer(h.game, 1); });
-    EXPECT_EQ(h.link->Sent(), "\f" + kRed + "Which player would you like to spy on?\r\n\r\n" +
+    EXPECT_EQ(h.link->Sent(), kCls + kRed + "Which player would you like to spy on?\r\n\r\n" +
                                   kYellow + "There are no other evangelists in this game!\r\n" +
                                   "Press any key...\r\n");
     EXPECT_EQ(h.P().dailyTime, 1000);
@@ -235,14 +236,14 @@ TEST(Spy, AdultEditionBreaksAfterSlotsTwentyAndForty) {
   h.link->Type("qYn0\r5\r ");
   h.Run([&] { SpyOnPlayer(h.game, 1); });
   const std::string sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, "20) Rev20\r\nMore [Y/N]\r\nMore [Y/N]\r\n\f21) Rev21\r\n")) << sent;
+  EXPECT_TRUE(Contains(sent, "20) Rev20\r\nMore [Y/N]\r\nMore [Y/N]\r\n" + kCls + "21) Rev21\r\n")) << sent;
   EXPECT_TRUE(Contains(sent,
                        "40) Rev40\r\nMore [Y/N]\r\n"
                        "Enter the # of the Evangelist you want to spy on: 0\r\n"
-                       "Enter the # of the Evangelist you want to spy on: 5\r\n"
-                       "\f41) Rev41\r\n"))
+                       "Enter the # of the Evangelist you want to spy on: 5\r\n" +
+                           kCls + "41) Rev41\r\n"))
       << sent;
-  EXPECT_TRUE(Contains(sent, "46) Rev46\r\n\f" + kRed + "The Right Reverend " + kYellow + "Rev5"))
+  EXPECT_TRUE(Contains(sent, "46) Rev46\r\n" + kCls + kRed + "The Right Reverend " + kYellow + "Rev5"))
       << sent;
   EXPECT_EQ(h.game.state.board.slots[0].recipient, 5);
 }
@@ -271,7 +272,7 @@ TEST(Spy, AdultSecondNumberAtABreakCounts) {
   h.Run([&] { SpyOnPlayer(h.game, 1); });
   const std::string sent = h.link->Sent();
   EXPECT_EQ(Count(sent, "Enter the # of the Evangelist you want to spy on: "), 2);
-  EXPECT_TRUE(Contains(sent, "46) Rev46\r\n\f" + kRed + "The Right Reverend " + kYellow + "Rev9"))
+  EXPECT_TRUE(Contains(sent, "46) Rev46\r\n" + kCls + kRed + "The Right Reverend " + kYellow + "Rev9"))
       << sent;
   EXPECT_EQ(h.game.state.board.slots[0].recipient, 9);
   EXPECT_EQ(h.game.state.board.slots[1].recipient, 0);

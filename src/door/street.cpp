@@ -63,8 +63,9 @@ void GoToChurch(Game& game, int playerNo) {
 void SettleRadio(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   if (p.radioHours <= 0) return;
-  const int16_t listeners = Wrap16((game.ReseedAndDraw(30) + 10) * p.radioHours);
-  p.members = Wrap16(p.members + listeners);
+  // Wider than the fields: 16 bits turned a big audience negative.
+  const int32_t listeners = (game.ReseedAndDraw(30) + 10) * int32_t{p.radioHours};
+  p.members = Hold16(int64_t{p.members} + listeners);
   const int16_t room = Wrap16(10 * p.churchStreet - p.choir);
   if (room < p.members) {
     p.members = room;
@@ -81,8 +82,8 @@ void SettleTv(Game& game, int playerNo) {
   if (p.tvHours <= 0) return;
   int draw = game.ReseedAndDraw(game.adult() ? 30 : 10);
   if (draw == 0) draw = 1;
-  const int32_t donations = static_cast<int32_t>(Wrap16(draw * p.tvHours)) * 3000;
-  SetCash(p, Cash(p) + donations);
+  const int64_t donations = int64_t{draw} * p.tvHours * 3000;
+  SetCash(p, Cash(p) + static_cast<double>(donations));
   PostMessage(game.state.board, playerNo,
               std::to_string(donations) + " dollars were sent in by TV viewers.");
   p.tvHours = 0;

@@ -9,6 +9,7 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
+using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
@@ -17,7 +18,7 @@ std::string Choice(char key, const std::string& text) {
   return "[" + kYellow + std::string(1, key) + kRed + text + "\r\n";
 }
 
-const std::string kTimeUp = "\x0c" + kRed +
+const std::string kTimeUp = kCls + kRed +
                             "Your time is up for today. As anxious as I know you are\r\n"
                             "to do the lord's work, you'll have to come back tomorrow.\r\n"
                             "Press any key to return to BBS.....\r\n";
@@ -27,7 +28,7 @@ TEST(StreetMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
   h.link->Type("x ");
   h.Run([&] { StreetMenu(h.game, 1); });
 
-  const std::string menu = "\x0c" + kRed + "16:40 remaining...\r\n" +
+  const std::string menu = kCls + kRed + "16:40 remaining...\r\n" +
                            "You are at 1st and Shaz Blvd. You can:\r\n" + "\r\n" +
                            Choice('A', "]-Buy a church here") +
                            Choice('B', "]-View your statistics") +
@@ -101,7 +102,7 @@ TEST(StreetMenu, ChurchRefusalsCostNothing) {
     h.link->Type("j kX ");
     h.Run([&] { StreetMenu(h.game, 1); });
     EXPECT_TRUE(Contains(h.link->Sent(),
-                         kYellow + c.line + "\r\n\r\n Press any key...\r\n\x0c" + kRed + "16:40"))
+                         kYellow + c.line + "\r\n\r\n Press any key...\r\n" + kCls + kRed + "16:40"))
         << c.line;
     EXPECT_EQ(h.P().dailyTime, 1000);
   }
@@ -135,6 +136,10 @@ TEST(StreetMenuEnd, RadioListenersUpToTheChurchsRoom) {
       {2, 99, 0, 100, 5, 130, "30 new members heard about your church on the radio."},
       // Exactly filling the room is not "filled to capacity".
       {1, 5, 10, 1, 29, 40, "39 new members heard about your church on the radio."},
+      // 3000 hours bring 75000 listeners: no 16-bit wrap into a negative
+      // congregation, the room decides.
+      {3000, 99, 0, 100, 15, 990, " Your church was filled to capacity."},
+      {32767, 10, 0, 32000, 29, 100, " Your church was filled to capacity."},
   };
   for (const Case& c : cases) {
     GameHarness h;
@@ -164,9 +169,9 @@ TEST(StreetMenuEnd, TvDonations) {
       {Edition::kGeneral, 2, 10, 7, 1500 + 42000, "42000 dollars were sent in by TV viewers."},
       {Edition::kGeneral, 5, 10, 0, 1500 + 15000, "15000 dollars were sent in by TV viewers."},
       {Edition::kAdult, 2, 30, 29, 1500 + 174000, "174000 dollars were sent in by TV viewers."},
-      // The factor and the hours multiply in 16 bits before the 32-bit dollars.
-      {Edition::kGeneral, 4000, 10, 9, 1500 + 36000.0 * 3000 - 65536.0 * 3000,
-       "-88608000 dollars were sent in by TV viewers."},
+      // Wider than 16 bits, and than 32: the dollars are all there.
+      {Edition::kGeneral, 4000, 10, 9, 1500 + 36000.0 * 3000, "108000000 dollars were sent in by TV viewers."},
+      {Edition::kAdult, 32767, 30, 29, 1500 + 29.0 * 32767 * 3000, "2850729000 dollars were sent in by TV viewers."},
   };
   for (const Case& c : cases) {
     GameHarness h(c.edition);

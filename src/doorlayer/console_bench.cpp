@@ -1,10 +1,12 @@
 // How a full 80x24 screen leaves the console: link writes per screen and the
-// cost per byte, with the local side headless or rendering for a terminal.
+// cost per byte, with the local side headless or rendering for a terminal,
+// and for a caller in code page 437 or in UTF-8.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "doorlayer/charset.h"
 #include "doorlayer/door.h"
 #include "doorlayer/local_screen.h"
 #include "doorlayer/terminal_screen.h"
@@ -50,13 +52,13 @@ class RenderingScreen : public HeadlessScreen {
   std::string out_;
 };
 
-template <typename Screen>
+template <typename Screen, bool kUtf8>
 void FullScreen(benchmark::State& bench) {
   NoClock clock;
   Screen local;
   auto owned = std::make_unique<CountingLink>();
   CountingLink* link = owned.get();
-  Door door(clock, local, std::move(owned));
+  Door door(clock, local, std::make_unique<CharsetLink>(std::move(owned), kUtf8));
   DoorState& s = door.State();
   s.localMode = false;
   s.ansiColor = true;
@@ -84,8 +86,10 @@ void FullScreen(benchmark::State& bench) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK_TEMPLATE(FullScreen, HeadlessScreen)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FullScreen, RenderingScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, HeadlessScreen, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, RenderingScreen, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, HeadlessScreen, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, RenderingScreen, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pewq

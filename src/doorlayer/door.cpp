@@ -33,8 +33,12 @@ int ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& now) {
   return seconds - SecondsOfDay(start);
 }
 
-bool ReplacedInLine(uint8_t c) {
-  return (c >= 1 && c <= 7) || (c >= 10 && c <= 12) || (c >= 14 && c <= 31) || c >= 127;
+// Control bytes (NUL and TAB too: they would reach the bulletin and other
+// callers' screens raw) and, from a code page 437 terminal, the upper half.
+// A UTF-8 caller's characters arrive already decoded into code page 437, so
+// theirs are kept.
+bool ReplacedInLine(uint8_t c, bool utf8Caller) {
+  return c <= 7 || (c >= 9 && c <= 12) || (c >= 14 && c <= 31) || c == 127 || (c > 127 && !utf8Caller);
 }
 
 }  // namespace
@@ -90,6 +94,7 @@ class Door::Impl {
   int lastStatusSecond = -1;
   int localFore = 7;
   int localBack = 0;
+  bool blinking = false;  // the caller's terminal was last set to blink
 };
 
 Door::Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link)
@@ -98,6 +103,11 @@ Door::Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link)
 Door::~Door() = default;
 
 std::ostream& Door::DoorOutput() { return impl_->out; }
+
+void Door::SetLink(std::unique_ptr<CallerLink> link) {
+  if (link && state_.utf8Caller) link = std::make_unique<CharsetLink>(std::move(link), true);
+  link_ = std::move(link);
+}
 
 void Door::Flush() {
   if (!impl_->pending.empty()) {
@@ -150,7 +160,11 @@ void Door::LocalWriteLn(std::string_view text) {
 }
 
 void Door::DoorClearScreen() {
-  if (!state_.localMode && link_) impl_->pending += '\f';
+  if (!state_.localMode && link_) {
+    impl_->pending += '\f';
+    // PuTTY, xterm and every terminal of a UTF-8 BBS ignore the form feed.
+    if (state_.ansiColor && state_.clearScreen == ClearScreenMode::kAnsi) impl_->pending += "\x1b[2J\x1b[H";
+  }
   local_.ClearWindow();
   state_.lineCount = 1;
   Flush();
@@ -166,9 +180,17 @@ void Door::DoorSetColor(int n) {
   int value = kColorTable[n & 15];
   std::string seq(1, kEsc);
   if (n < 16) {
-    seq += value < 100 ? "[0;" + std::to_string(value) : "[1;" + std::to_string(value - 100);
+    if (value < 100) {
+      seq += "[0;" + std::to_string(value);
+    } else {
+      // A bright colour keeps the attributes, blinking too: after a blinking
+      // colour the attributes are reset first.
+      seq += (impl_->blinking ? "[0;1;" : "[1;") + std::to_string(value - 100);
+    }
+    impl_->blinking = false;
   } else {
     seq += value < 100 ? "[0;5;" + std::to_string(value) : "[5;1;" + std::to_string(value - 100);
+    impl_->blinking = true;
   }
   seq += 'm';
   impl_->pending += seq;
@@ -206,14 +228,14 @@ void Door::DoorError(std::string_view text) {
   Pause(2000);
 }
 
-void Door::DoorFatal(std::string_view text) {
+void Door::DoorFatal(std::string_view text, int exitCode, std::string_view detail) {
   DoorError(text);
-  End(DoorEndReason::kFatal, 0);
+  End(DoorEndReason::kFatal, exitCode, detail.empty() ? text : detail);
 }
 
 void Door::DoorClose() { End(DoorEndReason::kClosed, 0); }
 
-void Door::End(DoorEndReason reason, int exitCode) {
+void Door::End(DoorEndReason reason, int exitCode, std::string_view detail) {
   if (!impl_->closing) {
     impl_->closing = true;
     Flush();
@@ -225,7 +247,7 @@ void Door::End(DoorEndReason reason, int exitCode) {
     local_.SetColor(7, 0);
     local_.Flush();
   }
-  throw DoorEnded{reason, exitCode};
+  throw DoorEnded{reason, exitCode, std::string(detail)};
 }
 
 
@@ -399,7 +421,7 @@ std::string Door::DoorReadLine() {
       // Today's telnet and SSH clients (xterm and most Linux terminals) send
       // DEL for the backspace key, SyncTERM and DOS terminals BS: both erase.
       if (k == 127) k = 8;
-      if (ReplacedInLine(k)) k = '.';
+      if (ReplacedInLine(k, state_.utf8Caller)) k = '.';
       if (k == 8) {
         if (!result.empty()) {
           result.pop_back();

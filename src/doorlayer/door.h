@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorlayer/charset.h"
 #include "doorlayer/platform.h"
 
 namespace pewq {
@@ -58,6 +59,23 @@ enum class DoorEndReason {
 struct DoorEnded {
   DoorEndReason reason;
   int exitCode;
+  std::string detail;  // a fatal error's cause, for standard error and LOGFILE
+};
+
+// Exit codes of the door program besides 0 (README, "Exit codes"). The
+// start-up failures take codes of sysexits.h that no file error number of
+// the state files shares.
+inline constexpr int kExitDropFile = 66;        // the drop file or its folder cannot be read
+inline constexpr int kExitLine = 69;            // the caller's line cannot be opened
+inline constexpr int kExitCharset = 72;         // no code page 437 conversion in the C library
+inline constexpr int kExitConfig = 78;          // pewq.cfg or a switch is empty or wrong
+inline constexpr int kExitShortPcBoard = 100;   // PCBOARD.SYS shorter than its record
+inline constexpr int kExitConfigMissing = 104;  // no pewq.cfg
+
+// How DoorClearScreen clears the caller's screen.
+enum class ClearScreenMode {
+  kAnsi,      // form feed, ESC[2J, ESC[H for an ANSI caller (today's terminals ignore the form feed)
+  kFormFeed,  // CLEARSCREEN FF: the form feed alone
 };
 
 // The door layer's one record per run.
@@ -77,7 +95,7 @@ struct DoorState {
   bool color1Mode = false;
   bool tallScreen = false;
   bool useFossil = true;
-  uint16_t lockedBaud = 0;
+  uint32_t lockedBaud = 0;
   uint8_t comPort = 1;
   uint8_t nodeNumber = 1;
   std::string dropPath;
@@ -91,14 +109,17 @@ struct DoorState {
   int socketHandle = -1;  // /H<n> or DOOR32.SYS line 2
   int inactivityMinutes = 10;
   std::string logFile;
+  Charset charset = Charset::kCp437;  // CHARSET, /C
+  ClearScreenMode clearScreen = ClearScreenMode::kAnsi;
 
   // The caller (drop file or logon).
   std::string userFirstName;
   std::string userLastName;
-  uint16_t baudRate = 0;
+  uint32_t baudRate = 0;
   bool localMode = false;
   uint8_t graphicsLevel = 3;
   bool ansiColor = true;
+  bool utf8Caller = false;  // CHARSET UTF8, or AUTO and the terminal answered so
   int16_t securityLevel = 0;
   int16_t timeLimit = 120;
 
@@ -132,7 +153,8 @@ class Door {
   CallerLink* Link() { return link_.get(); }
   // The sysop's drop to a shell closes the line and opens it again.
   std::unique_ptr<CallerLink> TakeLink() { return std::move(link_); }
-  void SetLink(std::unique_ptr<CallerLink> link) { link_ = std::move(link); }
+  // A UTF-8 caller's line is wrapped to convert both ways.
+  void SetLink(std::unique_ptr<CallerLink> link);
 
   // Starts the door layer from pewq.cfg, the command line and the drop file.
   void DoorOpen(const std::string& configFileName, const std::vector<std::string>& args);
@@ -163,9 +185,11 @@ class Door {
   void Pause(int milliseconds);
 
   void DoorError(std::string_view text);
-  [[noreturn]] void DoorFatal(std::string_view text);
+  // DoorError, then the end with exitCode; detail (else text) says why on
+  // standard error and in LOGFILE.
+  [[noreturn]] void DoorFatal(std::string_view text, int exitCode, std::string_view detail = {});
   // Ends the run through the closing path with the given reason.
-  [[noreturn]] void End(DoorEndReason reason, int exitCode = 0);
+  [[noreturn]] void End(DoorEndReason reason, int exitCode = 0, std::string_view detail = {});
 
   // Sends what is buffered for the caller and the local screen. The console
   // flushes by itself before every key wait, pause, clear screen and end.
@@ -207,15 +231,30 @@ class Door {
 
 enum class RunMode { kNone, kMaint, kLocal, kSysop };
 
-// The switches /B /H /L /M /N /P /S: sets lockedBaud, socketHandle,
-// nodeNumber and dropPath in state (dropPath is reset first) and returns the
-// run mode of the last /L, /M or /S. Switch letters in either case; values
-// keep their case.
-RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args);
+// The switches /B /C /H /L /M /N /P /S: sets lockedBaud, charset,
+// socketHandle, nodeNumber and dropPath in state (dropPath is reset first)
+// and returns the run mode of the last /L, /M or /S. Switch letters in
+// either case; values keep their case. A /C naming no character set is
+// left out and, when badSwitch is given, put there.
+RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args,
+                             std::string* badSwitch = nullptr);
 
-// Applies the lines of a pewq.cfg to state. Returns the DoorFatal text of the
-// first bad line ("Invalid parameter"), or nothing.
-[[nodiscard]] std::optional<std::string> ApplyDoorConfig(DoorState& state, std::istream& lines);
+// What is wrong with a pewq.cfg.
+struct DoorConfigProblem {
+  enum class Kind {
+    kInvalidParameter,  // a keyword's value is not one it takes
+    kEmpty,             // no keyword line at all
+  };
+  Kind kind = Kind::kInvalidParameter;
+  int line = 0;      // 1-based line of the first invalid parameter
+  std::string text;  // that line as written
+};
+
+// Applies the lines of a pewq.cfg to state: LF, CR LF or CR line ends, and a
+// UTF-8 byte-order mark (the names shown to callers are then taken from
+// UTF-8 into code page 437). Every line is applied; the first problem is
+// returned.
+[[nodiscard]] std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& state, std::istream& lines);
 
 // "JOHN Q PUBLIC" -> "JOHN", "QPUBLIC": the text before the first space, and
 // every later character that is not a space.

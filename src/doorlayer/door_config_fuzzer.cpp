@@ -12,12 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace pewq;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   DoorState state;
-  const std::optional<std::string> error = ApplyDoorConfig(state, in);
-  if (error && *error != "Invalid parameter") std::abort();
-  // Text values are one line each, kept to 80 characters.
+  const std::optional<DoorConfigProblem> problem = ApplyDoorConfig(state, in);
+  if (problem && problem->kind == DoorConfigProblem::Kind::kInvalidParameter &&
+      (problem->line < 1 || problem->text.size() > 255)) {
+    std::abort();
+  }
+  // Text values are one line each (LF, CR LF or CR end it), kept to 80
+  // characters.
   for (const std::string* text :
        {&state.sysopFirstName, &state.sysopLastName, &state.bbsName, &state.comDevice, &state.logFile}) {
-    if (text->size() > 80 || text->find('\n') != std::string::npos) std::abort();
+    if (text->size() > 80 || text->find_first_of("\r\n") != std::string::npos) std::abort();
   }
   if (state.inactivityMinutes < 0) std::abort();
   return 0;

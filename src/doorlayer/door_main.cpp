@@ -56,14 +56,28 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
       door.DoorClose();
     } catch (const DoorEnded& ended) {
       exit_code = ended.exitCode;
-      LogRunEvent(door.State(), "end: " + std::string(DescribeEndReason(ended.reason)));
+      std::string event = "end: " + std::string(DescribeEndReason(ended.reason));
+      // A fatal start-up error must reach the sysop also when no local
+      // screen shows it (every stdio and socket door).
+      if (!ended.detail.empty()) {
+        event += ": " + ended.detail;
+        failure = ended.detail;
+      }
+      LogRunEvent(door.State(), event);
     } catch (const std::exception& error) {
       failure = error.what();
       exit_code = 1;
       LogRunEvent(door.State(), "end: failed: " + failure);
     }
   }  // the terminal is given back here
-  if (!failure.empty()) std::fprintf(stderr, "pewquest: %s\n", failure.c_str());
+  if (!failure.empty()) {
+    for (char& c : failure) {
+      if (static_cast<unsigned char>(c) < 32) c = '?';
+    }
+    std::string name = argc > 0 ? argv[0] : "pewquest";
+    name.erase(0, name.find_last_of('/') + 1);
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.c_str());
+  }
   return exit_code;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <istream>
+#include <iterator>
 
 #include "doorlayer/door.h"
 #include "doorlayer/dropfiles.h"
@@ -23,7 +24,6 @@ struct ConfigLine {
 };
 
 std::optional<ConfigLine> SplitConfigLine(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > kLineLimit) line.resize(kLineLimit);
   if (line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';')) return std::nullopt;
   ConfigLine out;
@@ -89,6 +89,20 @@ void ResetConfiguration(DoorState& s) {
   s.telnetMode = d.telnetMode;
   s.inactivityMinutes = d.inactivityMinutes;
   s.logFile = d.logFile;
+  s.charset = d.charset;
+  s.clearScreen = d.clearScreen;
+}
+
+// The values a keyword with a fixed set of values takes, for the sysop.
+const char* ValuesOf(const std::string& keyword) {
+  if (keyword == "BBSTYPE") {
+    return "LOCAL, SYSOP, DOORSYS, DOOR32, QUICK, RBBS, PCB12, PCB14, WWIV, PHOENIX, WILDCAT, SPITFIRE or 2AM";
+  }
+  if (keyword == "STATUS" || keyword == "TELNET") return "ON or OFF";
+  if (keyword == "LINK") return "SERIAL, STDIO or SOCKET";
+  if (keyword == "CHARSET") return "CP437, UTF8 or AUTO";
+  if (keyword == "CLEARSCREEN") return "ANSI or FF";
+  return "";
 }
 
 template <typename T>
@@ -138,13 +152,35 @@ BbsTypeInfo BbsTypeTable(BbsType type) {
   return {"n/a", ""};
 }
 
-std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
-  std::string raw;
-  while (std::getline(lines, raw)) {
-    std::optional<ConfigLine> line = SplitConfigLine(std::move(raw));
+std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lines) {
+  std::string content{std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>()};
+  // A Windows editor saves UTF-8 with a byte-order mark; the names callers
+  // see are then brought into the door's code page 437. Paths stay bytes.
+  const bool utf8 = content.starts_with("\xEF\xBB\xBF");
+  if (utf8) content.erase(0, 3);
+  auto text = [utf8](const std::string& rest) { return utf8 ? Utf8ToCp437(rest) : rest; };
+  std::optional<DoorConfigProblem> problem;
+  int keyword_lines = 0;
+  int number = 0;
+  for (std::size_t pos = 0; pos < content.size();) {
+    // A line ends at LF, CR LF or a lone CR (old Macintosh and some Windows
+    // editors).
+    std::size_t end = content.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = content.size();
+    std::string raw = content.substr(pos, end - pos);
+    pos = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    ++number;
+    std::optional<ConfigLine> line = SplitConfigLine(raw);
     if (!line) continue;
+    ++keyword_lines;
     const std::string& key = line->words[0];
     const std::string& value = line->words[1];
+    // The first bad value is the one reported; later lines still count, so
+    // a LOGFILE below it can take the report.
+    auto invalid = [&] {
+      if (problem) return;
+      problem = DoorConfigProblem{DoorConfigProblem::Kind::kInvalidParameter, number, raw.substr(0, kLineLimit)};
+    };
     if (key == "NODIRECT") {
       s.noDirect = true;
     } else if (key == "QUIET") {
@@ -156,22 +192,25 @@ std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
     } else if (key == "MONO") {
       s.localColor = false;
     } else if (key == "SYSOPFIRST") {
-      s.sysopFirstName = line->rest;
+      s.sysopFirstName = text(line->rest);
     } else if (key == "SYSOPLAST") {
-      s.sysopLastName = line->rest;
+      s.sysopLastName = text(line->rest);
     } else if (key == "BBSNAME") {
-      s.bbsName = line->rest;
+      s.bbsName = text(line->rest);
     } else if (key == "BBSTYPE") {
       std::optional<BbsType> type = BbsTypeByName(value);
-      if (!type) return "Invalid parameter";
-      s.bbsType = *type;
+      if (type) {
+        s.bbsType = *type;
+      } else {
+        invalid();
+      }
     } else if (key == "STATUS") {
       if (value == "OFF") {
         s.statusOn = false;
       } else if (value == "ON") {
         s.statusOn = true;
       } else {
-        return "Invalid parameter";
+        invalid();
       }
     } else if (key == "MAXTIME") {
       s.maxTime = Number<uint16_t>(value);
@@ -192,7 +231,7 @@ std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
     } else if (key == "SBADDR") {
       s.sbPort = Number<uint16_t>(value);
     } else if (key == "LOCKBAUD") {
-      s.lockedBaud = Number<uint16_t>(value);
+      s.lockedBaud = Number<uint32_t>(value);
     } else if (key == "LINK") {
       if (value == "SERIAL") {
         s.linkKind = LinkKind::kSerial;
@@ -201,7 +240,7 @@ std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
       } else if (value == "SOCKET") {
         s.linkKind = LinkKind::kSocket;
       } else {
-        return "Invalid parameter";
+        invalid();
       }
     } else if (key == "COMDEVICE") {
       s.comDevice = line->rest;
@@ -211,18 +250,33 @@ std::optional<std::string> ApplyDoorConfig(DoorState& s, std::istream& lines) {
       } else if (value == "OFF") {
         s.telnetMode = 0;
       } else {
-        return "Invalid parameter";
+        invalid();
       }
     } else if (key == "INACTIVITY") {
       s.inactivityMinutes = std::max(0, ParseDoorNumber(value));
     } else if (key == "LOGFILE") {
       s.logFile = line->rest;
+    } else if (key == "CHARSET") {
+      if (std::optional<Charset> charset = CharsetByName(value)) {
+        s.charset = *charset;
+      } else {
+        invalid();
+      }
+    } else if (key == "CLEARSCREEN") {
+      if (value == "ANSI") {
+        s.clearScreen = ClearScreenMode::kAnsi;
+      } else if (value == "FF") {
+        s.clearScreen = ClearScreenMode::kFormFeed;
+      } else {
+        invalid();
+      }
     }
   }
-  return std::nullopt;
+  if (!problem && keyword_lines == 0) problem = DoorConfigProblem{DoorConfigProblem::Kind::kEmpty, 0, {}};
+  return problem;
 }
 
-RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args) {
+RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args, std::string* badSwitch) {
   s.dropPath.clear();
   RunMode mode = RunMode::kNone;
   for (const std::string& arg : args) {
@@ -230,7 +284,15 @@ RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args)
     const std::string value = arg.substr(2);
     switch (arg[1]) {
       case 'B': case 'b':
-        s.lockedBaud = Number<uint16_t>(value);
+        s.lockedBaud = Number<uint32_t>(value);
+        break;
+      case 'C': case 'c':
+        // One door entry per character set: /CUTF8, /CCP437, /CAUTO.
+        if (std::optional<Charset> charset = CharsetByName(UpperAscii(value))) {
+          s.charset = *charset;
+        } else if (badSwitch != nullptr && badSwitch->empty()) {
+          *badSwitch = arg;
+        }
         break;
       case 'H': case 'h':
         s.socketHandle = ParseDoorNumber(value);
@@ -271,10 +333,30 @@ void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<s
   if (std::optional<std::filesystem::path> path = FindDosFile(configFileName)) in.open(*path);
   if (!in.is_open()) {
     DoorError("Configuration file, " + configFileName + ", is missing!");
-    End(DoorEndReason::kConfigMissing, 104);
+    std::error_code ec;
+    End(DoorEndReason::kConfigMissing, kExitConfigMissing,
+        "no " + configFileName + " in " + std::filesystem::current_path(ec).string());
   }
-  if (std::optional<std::string> error = ApplyDoorConfig(state_, in)) DoorFatal(*error);
-  switch (ParseDoorCommandLine(state_, args)) {
+  if (std::optional<DoorConfigProblem> problem = ApplyDoorConfig(state_, in)) {
+    if (problem->kind == DoorConfigProblem::Kind::kEmpty) {
+      DoorFatal("Configuration file, " + configFileName + ", is empty!", kExitConfig,
+                configFileName + " has no settings");
+    }
+    std::string detail = configFileName + " line " + std::to_string(problem->line) + ": \"" + problem->text +
+                         "\": invalid value";
+    std::optional<ConfigLine> line = SplitConfigLine(problem->text);
+    if (line && *ValuesOf(line->words[0]) != '\0') {
+      detail += "; " + line->words[0] + " takes " + ValuesOf(line->words[0]);
+    }
+    DoorFatal("Invalid parameter", kExitConfig, detail);
+  }
+  std::string bad_switch;
+  const RunMode mode = ParseDoorCommandLine(state_, args, &bad_switch);
+  if (!bad_switch.empty()) {
+    DoorFatal("Invalid parameter", kExitConfig,
+              "switch " + bad_switch + ": the character set is CP437, UTF8 or AUTO");
+  }
+  switch (mode) {
     case RunMode::kMaint:
       state_.bbsType = BbsType::kMaint;
       break;
@@ -307,10 +389,12 @@ void Door::ReadDropFile() {
     default: {
       DropFileOutcome outcome =
           ReadBbsDropFile(state_, [this](std::string_view text) { LocalWriteLn(text); });
-      if (outcome.kind == DropFileOutcome::Kind::kFatal) DoorFatal(outcome.message);
+      if (outcome.kind == DropFileOutcome::Kind::kFatal) {
+        DoorFatal(outcome.message, kExitDropFile, outcome.message + ": " + outcome.detail);
+      }
       if (outcome.kind == DropFileOutcome::Kind::kExit) {
         LocalWriteLn(outcome.message);
-        End(DoorEndReason::kFatal, outcome.exitCode);
+        End(DoorEndReason::kFatal, outcome.exitCode, outcome.message);
       }
       break;
     }
@@ -403,16 +487,23 @@ void Door::DoorOpen(const std::string& configFileName, const std::vector<std::st
   ShowSystemInfo();
 
   if (!state_.localMode && !link_) {
+    // Without its line the door cannot serve the caller at all.
     LinkOpenResult opened = OpenCallerLink(state_);
-    if (opened.link) {
-      link_ = std::move(opened.link);
-    } else {
-      LocalWriteLn();
-      if (!opened.error.empty()) LocalWriteLn(opened.error);
-      LocalWriteLn("Fossil was not initialized properly! You should change to INTERNAL");
-      LocalWriteLn("communications routines.");
-      Pause(1000);
+    if (!opened.link) DoorFatal(opened.error, kExitLine);
+    link_ = std::move(opened.link);
+    if (!opened.note.empty()) {
+      LocalWriteLn(opened.note);
+      LogRunEvent(state_, "note: " + opened.note);
     }
+  }
+  if (!state_.localMode && link_ && state_.charset != Charset::kCp437) {
+    const Cp437& table = Cp437::Get();
+    if (!table.Ok()) DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
+    auto line = std::make_unique<CharsetLink>(std::move(link_), state_.charset == Charset::kUtf8);
+    // Only a terminal that speaks ANSI can answer the question.
+    if (state_.charset == Charset::kAuto && state_.ansiColor) line->ProbeUtf8();
+    state_.utf8Caller = line->Utf8();
+    link_ = std::move(line);
   }
 
   DoorSetColor(7);

@@ -15,8 +15,8 @@ namespace {
 DoorState Configured(const std::string& text) {
   DoorState s;
   std::istringstream in(text);
-  std::optional<std::string> error = ApplyDoorConfig(s, in);
-  EXPECT_FALSE(error) << text;
+  std::optional<DoorConfigProblem> problem = ApplyDoorConfig(s, in);
+  EXPECT_FALSE(problem) << text;
   return s;
 }
 
@@ -24,7 +24,7 @@ TEST(ApplyDoorConfig, ReadsKeywordsInAnyCaseAndSkipsCommentsAndBlankLines) {
   EXPECT_EQ(Configured("bbstype doorsys\n").bbsType, BbsType::kDoorSys);
   EXPECT_EQ(Configured("BBSTYPE Doorsys\r\n").bbsType, BbsType::kDoorSys);
   EXPECT_EQ(Configured("  BBSTYPE   DOOR32  \n").bbsType, BbsType::kDoor32);
-  EXPECT_EQ(Configured(";BBSTYPE WWIV\n ;BBSTYPE WWIV\n     \n\n").bbsType, BbsType::kLocal);
+  EXPECT_EQ(Configured(";BBSTYPE WWIV\n ;BBSTYPE WWIV\n     \n\nQUIET\n").bbsType, BbsType::kLocal);
   EXPECT_EQ(Configured("BBSTYPE QUICK\n").bbsType, BbsType::kRbbs);
   // The last one wins.
   EXPECT_EQ(Configured("BBSTYPE WWIV\nBBSTYPE 2am\n").bbsType, BbsType::kTwoAm);
@@ -69,12 +69,74 @@ TEST(ApplyDoorConfig, NumbersAndSwitches) {
   EXPECT_EQ(Configured("INACTIVITY 0\n").inactivityMinutes, 0);
 }
 
-TEST(ApplyDoorConfig, ABadValueIsAnInvalidParameter) {
+TEST(ApplyDoorConfig, ABadValueIsAnInvalidParameterOnItsLine) {
   for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "STATUS maybe", "STATUS", "LINK modem",
-                           "TELNET yes"}) {
+                           "TELNET yes", "CHARSET latin1", "CHARSET", "CLEARSCREEN never"}) {
     DoorState s;
-    std::istringstream in(std::string(line) + "\n");
-    EXPECT_EQ(ApplyDoorConfig(s, in), std::optional<std::string>("Invalid parameter")) << line;
+    // Lines after the bad one still count: a LOGFILE there takes the report.
+    std::istringstream in("; pewq.cfg\r\n" + std::string(line) + "\r\nLOGFILE /tmp/x.log\r\n");
+    std::optional<DoorConfigProblem> problem = ApplyDoorConfig(s, in);
+    ASSERT_TRUE(problem) << line;
+    EXPECT_EQ(problem->kind, DoorConfigProblem::Kind::kInvalidParameter);
+    EXPECT_EQ(problem->line, 2) << line;
+    EXPECT_EQ(problem->text, line);
+    EXPECT_EQ(s.logFile, "/tmp/x.log");
+  }
+}
+
+TEST(ApplyDoorConfig, AFileWithoutAnySettingIsEmpty) {
+  for (const char* text : {"", "; a comment\n\n", "   \r\n \r", "\xEF\xBB\xBF"}) {
+    DoorState s;
+    std::istringstream in(text);
+    std::optional<DoorConfigProblem> problem = ApplyDoorConfig(s, in);
+    ASSERT_TRUE(problem) << ::testing::PrintToString(std::string(text));
+    EXPECT_EQ(problem->kind, DoorConfigProblem::Kind::kEmpty);
+  }
+}
+
+TEST(ApplyDoorConfig, WindowsAndOldMacFilesReadAsWritten) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"LF", "BBSTYPE WWIV\nBBSNAME Caf\x82 Board\nMAXTIME 30\n"},
+      {"CR LF", "BBSTYPE WWIV\r\nBBSNAME Caf\x82 Board\r\nMAXTIME 30\r\n"},
+      {"CR only", "BBSTYPE WWIV\rBBSNAME Caf\x82 Board\rMAXTIME 30"},
+      // A byte-order mark says UTF-8: the name comes into code page 437.
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" "BBSTYPE WWIV\r\nBBSNAME Caf\xC3\xA9 Board\r\nMAXTIME 30\r\n"},
+      {"UTF-8 with BOM, CR only", "\xEF\xBB\xBF" "BBSTYPE WWIV\rBBSNAME Caf\xC3\xA9 Board\rMAXTIME 30\r"},
+  };
+  for (const Case& c : cases) {
+    DoorState s = Configured(c.text);
+    EXPECT_EQ(s.bbsType, BbsType::kWwiv) << c.name;
+    EXPECT_EQ(s.bbsName, "Caf\x82 Board") << c.name;
+    EXPECT_EQ(s.maxTime, 30) << c.name;
+  }
+  // Paths stay the bytes the file system knows; a name without a code page
+  // 437 form gets "?".
+  DoorState s = Configured("\xEF\xBB\xBF" "LOGFILE /var/log/caf\xC3\xA9.log\nSYSOPFIRST \xE6\x9D\x8E\n");
+  EXPECT_EQ(s.logFile, "/var/log/caf\xC3\xA9.log");
+  EXPECT_EQ(s.sysopFirstName, "?");
+}
+
+TEST(ApplyDoorConfig, CharsetAndClearScreen) {
+  struct Case {
+    const char* text;
+    Charset charset;
+    ClearScreenMode clear;
+  };
+  const Case cases[] = {
+      {"BBSTYPE DOOR32\n", Charset::kCp437, ClearScreenMode::kAnsi},
+      {"CHARSET utf8\n", Charset::kUtf8, ClearScreenMode::kAnsi},
+      {"CHARSET UTF-8\n", Charset::kUtf8, ClearScreenMode::kAnsi},
+      {"CHARSET auto\nCLEARSCREEN ff\n", Charset::kAuto, ClearScreenMode::kFormFeed},
+      {"CHARSET UTF8\nCHARSET CP437\nCLEARSCREEN FF\nCLEARSCREEN ANSI\n", Charset::kCp437, ClearScreenMode::kAnsi},
+  };
+  for (const Case& c : cases) {
+    DoorState s = Configured(c.text);
+    EXPECT_EQ(s.charset, c.charset) << c.text;
+    EXPECT_EQ(s.clearScreen, c.clear) << c.text;
   }
 }
 
@@ -101,10 +163,35 @@ TEST(ParseDoorCommandLine, SwitchesInEitherCaseValuesKeepTheirCase) {
     EXPECT_EQ(s.dropPath, c.dropPath) << c.args[0];
   }
   DoorState s;
-  ParseDoorCommandLine(s, {"/N3", "/b19200", "/H7"});
+  ParseDoorCommandLine(s, {"/N3", "/b115200", "/H7"});
   EXPECT_EQ(s.nodeNumber, 3);
-  EXPECT_EQ(s.lockedBaud, 19200);
+  EXPECT_EQ(s.lockedBaud, 115200u);
   EXPECT_EQ(s.socketHandle, 7);
+}
+
+TEST(ParseDoorCommandLine, CharsetSwitchOverridesTheConfiguration) {
+  struct Case {
+    std::vector<std::string> args;
+    Charset charset;
+    std::string bad;
+  };
+  const Case cases[] = {
+      {{"/N1"}, Charset::kAuto, ""},
+      {{"/CUTF8"}, Charset::kUtf8, ""},
+      {{"/cutf-8"}, Charset::kUtf8, ""},
+      {{"/CCP437"}, Charset::kCp437, ""},
+      {{"/Cauto"}, Charset::kAuto, ""},
+      {{"/CLatin1", "/CUTF8"}, Charset::kUtf8, "/CLatin1"},
+      {{"/C"}, Charset::kAuto, "/C"},
+  };
+  for (const Case& c : cases) {
+    DoorState s;
+    s.charset = Charset::kAuto;  // as pewq.cfg set it
+    std::string bad;
+    ParseDoorCommandLine(s, c.args, &bad);
+    EXPECT_EQ(s.charset, c.charset) << c.args[0];
+    EXPECT_EQ(bad, c.bad) << c.args[0];
+  }
 }
 
 TEST(SplitName, FirstWordThenEveryLaterNonSpace) {
@@ -149,17 +236,60 @@ TEST_F(DoorOpenTest, AMissingConfigurationEndsWithExitCode104) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->reason, DoorEndReason::kConfigMissing);
   EXPECT_EQ(ended->exitCode, 104);
+  EXPECT_EQ(ended->detail.find("no " + name + " in "), 0u) << ended->detail;
   EXPECT_NE(h.local.Text().find("ERROR: Configuration file, " + name + ", is missing!"),
             std::string::npos) << h.local.Text();
 }
 
-TEST_F(DoorOpenTest, AnInvalidParameterIsFatalWithExitCode0) {
-  std::optional<DoorEnded> ended = Open(Config("STATUS sometimes\n"), {"/S"});
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->reason, DoorEndReason::kFatal);
-  EXPECT_EQ(ended->exitCode, 0);
-  EXPECT_NE(h.local.Text().find("\a\aERROR: Invalid parameter\r\n\a\a"), std::string::npos);
-  EXPECT_EQ(h.local.Text().find("Invalid parameter\r\nSTATUS"), std::string::npos);
+// Every start-up failure: the ERROR line on the local screen, a reason for
+// standard error and the log, and an exit code of its own.
+TEST_F(DoorOpenTest, StartUpFailuresSayWhyAndExitNonZero) {
+  std::ofstream(dir_ / "DOOR32.SYS") << "2\r\n-1\r\n38400\r\nX\r\n1\r\nKim Ortega\r\nK\r\n10\r\n30\r\n1\r\n1\r\n";
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  struct Case {
+    std::string config;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string local;   // the ERROR line's text
+    std::string detail;  // part of the reason given
+  };
+  const std::string cfg = (dir_ / "pewq.cfg").string();
+  const Case cases[] = {
+      {"STATUS sometimes\n", {"/S"}, kExitConfig, "Invalid parameter",
+       cfg + " line 1: \"STATUS sometimes\": invalid value; STATUS takes ON or OFF"},
+      {"; nothing but a comment\n", {}, kExitConfig, "Configuration file, " + cfg + ", is empty!",
+       cfg + " has no settings"},
+      {"BBSTYPE DOOR32\n", {"/S", "/Clatin1"}, kExitConfig, "Invalid parameter", "switch /Clatin1"},
+      {"BBSTYPE DOOR32\n", {"/P" + (dir_ / "no-such-folder").string()}, kExitDropFile, "Cannot load DOOR32.SYS",
+       "Cannot load DOOR32.SYS: the drop-file folder " + (dir_ / "no-such-folder").string() + "/ does not exist"},
+      {"BBSTYPE DOORSYS\n", {"/P" + dir_.string()}, kExitDropFile, "Cannot load DOOR.SYS",
+       "no DOOR.SYS in " + dir_.string() + "/"},
+      {"BBSTYPE DOOR32\nLINK SERIAL\nCOMDEVICE " + (dir_ / "no-such-tty").string() + "\n", {"/P" + dir_.string()},
+       kExitLine, "Cannot open " + (dir_ / "no-such-tty").string(), "Cannot open " + (dir_ / "no-such-tty").string()},
+      {"BBSTYPE DOOR32\nLINK SOCKET\n", {"/P" + dir_.string(), "/H" + std::to_string(pipe_fds[0])}, kExitLine,
+       "Handle " + std::to_string(pipe_fds[0]) + " is not an open socket.", "is not an open socket"},
+  };
+  for (const Case& c : cases) {
+    testing::FakeClock clock;
+    CapturedScreen local;
+    Door door(clock, local);  // no line yet: DoorOpen opens it
+    std::optional<DoorEnded> ended;
+    try {
+      door.DoorOpen(Config(c.config), c.args);
+    } catch (const DoorEnded& e) {
+      ended = e;
+    }
+    ASSERT_TRUE(ended) << c.config;
+    EXPECT_EQ(ended->reason, DoorEndReason::kFatal) << c.config;
+    EXPECT_EQ(ended->exitCode, c.exitCode) << c.config;
+    EXPECT_NE(ended->detail.find(c.detail), std::string::npos) << ended->detail;
+    EXPECT_NE(local.Text().find("\a\aERROR: " + c.local), std::string::npos) << local.Text();
+    // The offending line itself is not shown on the local screen.
+    EXPECT_EQ(local.Text().find("STATUS sometimes"), std::string::npos);
+  }
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 TEST_F(DoorOpenTest, SysopSwitchOverridesBbsTypeAndMaxTimeCapsTheLogon) {
@@ -210,7 +340,7 @@ TEST_F(DoorOpenTest, LocalLogonAsksTheNameAndTakesTheSysopsOnAnEmptyAnswer) {
 }
 
 TEST_F(DoorOpenTest, MaintenanceLogon) {
-  ASSERT_FALSE(Open(Config(""), {"/M"}));
+  ASSERT_FALSE(Open(Config("BBSTYPE DOORSYS\n"), {"/M"}));
   EXPECT_EQ(h.door.State().userFirstName + " " + h.door.State().userLastName, "SYSTEM MAINT");
   EXPECT_TRUE(h.door.State().localMode);
 }
@@ -266,26 +396,88 @@ TEST(ApplyDoorConfig, TheSampleConfigurationReadsCleanly) {
   EXPECT_EQ(s.bbsType, BbsType::kDoor32);
   EXPECT_EQ(s.linkKind, LinkKind::kSerial);
   EXPECT_EQ(s.inactivityMinutes, 10);
+  EXPECT_EQ(s.charset, Charset::kCp437);
+  EXPECT_EQ(s.clearScreen, ClearScreenMode::kAnsi);
 }
 
-TEST_F(DoorOpenTest, ALineThatCannotBeOpenedGivesTheNoticeAndTheCallerIsGone) {
-  testing::FakeClock clock;
-  CapturedScreen local;
-  Door door(clock, local);
-  std::ofstream(dir_ / "DOOR32.SYS") << "1\r\n0\r\n2400\r\nX\r\n1\r\nKim Ortega\r\nK\r\n10\r\n30\r\n1\r\n1\r\n";
-  const std::string cfg = Config("BBSTYPE DOOR32\nLINK SERIAL\nCOMDEVICE " + (dir_ / "no-such-tty").string() + "\n");
-  try {
-    door.DoorOpen(cfg, {"/P" + dir_.string()});
-    door.DoorReadKey();
-    ADD_FAILURE() << "the door went on without a line";
-  } catch (const DoorEnded& ended) {
-    EXPECT_EQ(ended.reason, DoorEndReason::kCarrierLost);
-    EXPECT_EQ(ended.exitCode, 0);
+TEST_F(DoorOpenTest, UnicodeCallers) {
+  std::ofstream(dir_ / "DOOR32.SYS") << "2\r\n5\r\n115200\r\nENiGMA\r\n3\r\nKim Ortega\r\n"
+                                        "Night\r\n100\r\n58\r\n1\r\n4\r\n";
+  const std::string probe = "\r\xE2\x95\x90\x1b[6n";
+  const std::string erase = "\r\x1b[K";
+  struct Case {
+    std::string config;
+    std::vector<std::string> args;
+    std::string answer;  // what the caller's terminal sends first
+    bool utf8;
+    std::string asked;  // sent before the banner
+  };
+  const Case cases[] = {
+      {"CHARSET CP437\n", {}, "", false, ""},
+      {"CHARSET UTF8\n", {}, "", true, ""},
+      {"CHARSET CP437\n", {"/CUTF8"}, "", true, ""},
+      // AUTO: a UTF-8 terminal counts the three bytes as one column.
+      {"CHARSET AUTO\n", {}, "\x1b[24;2R", true, probe + erase},
+      {"CHARSET AUTO\n", {}, "\x1b[24;4R", false, probe + erase},
+      {"CHARSET CP437\n", {"/CAUTO"}, "\x1b[1;2R", true, probe + erase},
+  };
+  for (const Case& c : cases) {
+    testing::DoorHarness fresh;
+    fresh.link->Type(c.answer);
+    fresh.link->Type("k");
+    try {
+      std::vector<std::string> args = c.args;
+      args.push_back("/P" + dir_.string());
+      fresh.door.DoorOpen(Config("BBSTYPE DOOR32\n" + c.config), args);
+    } catch (const DoorEnded&) {
+      ADD_FAILURE() << c.config;
+    }
+    EXPECT_EQ(fresh.door.State().baudRate, 115200u);
+    EXPECT_EQ(fresh.door.State().utf8Caller, c.utf8) << c.config;
+    const std::string sent = fresh.link->TakeSent();
+    EXPECT_EQ(sent.substr(0, sent.find("\x1b[0;37m")), c.asked) << c.config;
+    // The title's line drawing: one character in either set.
+    fresh.door.DoorWrite("\xCD\xCD");
+    EXPECT_EQ(fresh.link->TakeSent(), c.utf8 ? "\xE2\x95\x90\xE2\x95\x90" : "\xCD\xCD") << c.config;
+    EXPECT_EQ(fresh.door.DoorReadKey(), 'k') << c.config;  // the caller's key is not lost to the question
   }
-  EXPECT_NE(local.Text().find("Fossil was not initialized properly! You should change to INTERNAL\r\n"
-                              "communications routines.\r\n"),
-            std::string::npos);
-  EXPECT_EQ(clock.pauses, (std::vector<int>{250, 1000}));
+}
+
+TEST_F(DoorOpenTest, AutoTakesCodePage437FromASilentTerminalAndAsksNoPlainOne) {
+  // A terminal that never answers: its link has the caller but no input.
+  class SilentLink : public CallerLink {
+   public:
+    void Send(std::string_view bytes) override { sent += bytes; }
+    bool ByteAvailable() override { return false; }
+    uint8_t Receive() override { return 0; }
+    bool Carrier() override { return true; }
+    void Drain() override {}
+    void Discard() override {}
+    void Close() override {}
+    bool WaitReadable(int timeout_ms) override {
+      waited += timeout_ms;
+      return false;
+    }
+    std::string sent;
+    int waited = 0;
+  };
+  for (const char* emulation : {"1", "0"}) {
+    std::string drop = "2\r\n5\r\n38400\r\nX\r\n3\r\nKim Ortega\r\nN\r\n100\r\n58\r\n";
+    std::ofstream(dir_ / "DOOR32.SYS") << drop << emulation << "\r\n4\r\n";
+    testing::FakeClock clock;
+    CapturedScreen local;
+    auto* link = new SilentLink;
+    Door door(clock, local, std::unique_ptr<CallerLink>(link));
+    door.DoorOpen(Config("BBSTYPE DOOR32\nCHARSET AUTO\n"), {"/P" + dir_.string()});
+    EXPECT_FALSE(door.State().utf8Caller);
+    if (std::string(emulation) == "1") {
+      EXPECT_EQ(link->waited, 1000);  // a second, then code page 437
+      EXPECT_EQ(link->sent.find("\r\xE2\x95\x90\x1b[6n\r\x1b[K"), 0u);
+    } else {
+      EXPECT_EQ(link->waited, 0);  // a plain terminal would show the question as garbage
+      EXPECT_EQ(link->sent.find("\x1b[6n"), std::string::npos);
+    }
+  }
 }
 }  // namespace
 }  // namespace pewq

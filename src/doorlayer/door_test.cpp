@@ -50,6 +50,52 @@ TEST(DoorSetColor, SendsTheTableSequenceEveryTime) {
   EXPECT_EQ(h.link->Sent(), "\x1b[0;37m\x1b[0;37m");
 }
 
+TEST(DoorSetColor, TheFirstSteadyColourAfterABlinkingOneStopsTheBlinking) {
+  struct Case {
+    std::vector<int> colours;
+    const char* sent;
+  };
+  const Case cases[] = {
+      // After a blinking colour a bright one resets first; a dark one resets anyway.
+      {{28, 12}, "\x1b[5;1;31m\x1b[0;1;31m"},
+      {{140, 14, 12}, "\x1b[5;1;31m\x1b[0;1;33m\x1b[1;31m"},
+      {{28, 7, 12}, "\x1b[5;1;31m\x1b[0;37m\x1b[1;31m"},
+      {{20, 15}, "\x1b[0;5;31m\x1b[0;1;37m"},
+      {{28, 140, 12}, "\x1b[5;1;31m\x1b[5;1;31m\x1b[0;1;31m"},
+      // Without a blinking colour before, the bytes are the table's.
+      {{12, 14, 7, 12}, "\x1b[1;31m\x1b[1;33m\x1b[0;37m\x1b[1;31m"},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    for (int n : c.colours) h.door.DoorSetColor(n);
+    EXPECT_EQ(h.link->Sent(), c.sent) << ::testing::PrintToString(c.colours);
+  }
+}
+
+TEST(DoorClearScreen, AnAnsiCallerGetsTheFormFeedAndTheAnsiClear) {
+  struct Case {
+    bool ansi;
+    ClearScreenMode mode;
+    bool local;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {true, ClearScreenMode::kAnsi, false, "\f\x1b[2J\x1b[H"},
+      {true, ClearScreenMode::kFormFeed, false, "\f"},  // CLEARSCREEN FF
+      {false, ClearScreenMode::kAnsi, false, "\f"},     // a plain terminal knows no ESC
+      {true, ClearScreenMode::kAnsi, true, ""},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.door.State().ansiColor = c.ansi;
+    h.door.State().clearScreen = c.mode;
+    h.door.State().localMode = c.local;
+    h.door.DoorClearScreen();
+    EXPECT_EQ(h.link->Sent(), c.sent);
+    EXPECT_EQ(h.local.clears, 1);
+  }
+}
+
 TEST(DoorSetColor, WithoutAnsiSendsAndChangesNothingButCursorAndClearStillGo) {
   DoorHarness h;
   h.door.State().ansiColor = false;
@@ -135,9 +181,9 @@ TEST(DoorReadKey, DecodesTheCallersCursorKeysAndALoneEsc) {
 TEST(DoorReadLine, EditsEchoesAndStacks) {
   DoorHarness h;
   h.link->Type("\b" "ab\bc\x1b\tz\r");
-  EXPECT_EQ(h.door.DoorReadLine(), "ac.\tz");
-  // Backspace on the empty line sends nothing; ESC arrives as ".".
-  EXPECT_EQ(h.link->TakeSent(), "ab\b \bc.\tz\r\n");
+  EXPECT_EQ(h.door.DoorReadLine(), "ac..z");
+  // Backspace on the empty line sends nothing; ESC and TAB arrive as ".".
+  EXPECT_EQ(h.link->TakeSent(), "ab\b \bc..z\r\n");
   EXPECT_EQ(h.door.State().lineCount, 2);
 
   h.link->Type("12;34\r");
@@ -163,6 +209,36 @@ TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
   h.local.Type("xy\x7f\x7f" "z\r");
   EXPECT_EQ(h.door.DoorReadLine(), "z");
   EXPECT_EQ(h.local.Text(), "xy\b \b\b \bz\r\n");
+}
+
+TEST(DoorReadLine, ControlBytesAreStoredAsDots) {
+  // NUL and TAB too: a handle or church name would carry them raw into the
+  // bulletin and onto other callers' screens.
+  std::string typed;
+  for (int b = 0; b < 32; ++b) {
+    // Not BS and Enter, nor Ctrl-A and Ctrl-N, which no key read returns.
+    if (b != 8 && b != 13 && b != 1 && b != 14) typed.push_back(static_cast<char>(b));
+  }
+  typed += "ok\x80\xFE\r";
+  DoorHarness h;
+  h.link->Type(typed);
+  const std::string line = h.door.DoorReadLine();
+  EXPECT_EQ(line, std::string(28, '.') + "ok..");
+  EXPECT_EQ(h.link->Sent(), line + "\r\n");
+}
+
+TEST(DoorReadLine, AUtf8CallersCharacterCountsOnceAndKeepsItsCodePage437Byte) {
+  DoorHarness h;
+  h.door.State().utf8Caller = true;
+  h.door.SetLink(h.door.TakeLink());  // as DoorOpen wraps it
+  h.link->Type("Jos\xC3\xA9 \xE6\x9D\x8E\t\xF0\x9F\x98\x80\xC3\r");
+  EXPECT_EQ(h.door.DoorReadLine(), "Jos\x82 ....");
+  EXPECT_EQ(h.link->TakeSent(), "Jos\xC3\xA9 ....\r\n");
+  // 300 two-byte characters: 255 of them are kept.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "\xC3\xA9";
+  h.link->Type(many + "\r");
+  EXPECT_EQ(h.door.DoorReadLine(), std::string(255, '\x82'));
 }
 
 TEST(DoorReadLine, KeepsAtMost255CharactersButEchoesEveryKey) {

@@ -115,7 +115,8 @@ class DropLines {
 };
 
 int32_t Number(std::string_view text) { return ParseDoorNumber(text); }
-uint16_t Word(std::string_view text) { return static_cast<uint16_t>(Number(text)); }
+// Speeds are kept in 32 bits: telnet BBSes write 115200 and more.
+uint32_t Speed(std::string_view text) { return static_cast<uint32_t>(Number(text)); }
 int16_t Int(std::string_view text) { return static_cast<int16_t>(Number(text)); }
 uint8_t Byte(std::string_view text) { return static_cast<uint8_t>(Number(text)); }
 
@@ -130,8 +131,18 @@ std::string TrimForNumber(std::string text) {
   return text;
 }
 
-DropFileOutcome Fatal(std::string message) {
-  return {DropFileOutcome::Kind::kFatal, std::move(message), 0};
+// Why a drop file could not be read, for the sysop: the folder or the file.
+std::string WhyUnreadable(const DoorState& state, std::string_view name) {
+  const std::string folder = state.dropPath.empty() ? std::string("the working folder") : state.dropPath;
+  std::optional<fs::path> resolved = ResolveFolder(state.dropPath);
+  if (!resolved) return "the drop-file folder " + folder + " does not exist";
+  std::optional<fs::path> path = FindDropFile(state, name);
+  if (!path) return "no " + std::string(name) + " in " + folder;
+  return path->string() + " cannot be read";
+}
+
+DropFileOutcome Fatal(const DoorState& state, std::string_view name, std::string message) {
+  return {DropFileOutcome::Kind::kFatal, std::move(message), 0, WhyUnreadable(state, name)};
 }
 
 // Opens a text drop file; nullopt when it cannot be read.
@@ -146,7 +157,7 @@ std::optional<DropLines> OpenText(const DoorState& state, std::string_view name)
 DropFileOutcome ReadDorinfo(DoorState& state) {
   const std::string name = "DORINFO" + std::to_string(state.nodeNumber) + ".DEF";
   std::optional<DropLines> file = OpenText(state, name);
-  if (!file) return Fatal("Can't open " + name);
+  if (!file) return Fatal(state, name, "Can't open " + name);
   const DropLines& l = *file;
   state.localMode = false;
 
@@ -159,7 +170,7 @@ DropFileOutcome ReadDorinfo(DoorState& state) {
   const std::size_t baud = speedLine.find("BAUD");
   std::string speed = baud == std::string::npos || baud < 1 ? std::string() : speedLine.substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
-  state.baudRate = Word(speed);
+  state.baudRate = Speed(speed);
   if (speed == "LOCA" || speed == "LOCAL" || state.baudRate == 0) state.localMode = true;
 
   state.userFirstName = l[7];
@@ -200,14 +211,14 @@ std::optional<std::string> ReadPcBoardRecord(const DoorState& state, std::string
   std::optional<fs::path> path = FindDropFile(state, "PCBOARD.SYS");
   std::optional<std::string> bytes = path ? ReadBytes(*path) : std::nullopt;
   if (!bytes) {
-    outcome = Fatal(std::string(openError));
+    outcome = Fatal(state, "PCBOARD.SYS", std::string(openError));
     return std::nullopt;
   }
   if (bytes->size() < kPcBoardRecord) {
     outcome = {DropFileOutcome::Kind::kExit,
                "PCBOARD.SYS is " + std::to_string(bytes->size()) + " bytes long; a PCBoard drop file holds at least " +
                    std::to_string(kPcBoardRecord) + ".",
-               100};
+               kExitShortPcBoard, {}};
     return std::nullopt;
   }
   bytes->resize(kPcBoardRecord);
@@ -280,7 +291,7 @@ DropFileOutcome ReadPcBoard14(DoorState& state) {
   state.comPort = Byte(r.substr(125, 1));
   std::string speed = r.substr(13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.pop_back();
-  state.baudRate = Word(speed);
+  state.baudRate = Speed(speed);
   if (state.baudRate == 0) state.comPort = 0;
 
   // Y is ANSI; N and 7 are plain. Anything else is taken as plain too.
@@ -296,7 +307,7 @@ DropFileOutcome ReadPcBoard14(DoorState& state) {
 DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening file \"Chain.txt\"");
   std::optional<DropLines> file = OpenText(state, "chain.txt");
-  if (!file) return Fatal("Error in opening \"Chain.txt\"");
+  if (!file) return Fatal(state, "chain.txt", "Error in opening \"Chain.txt\"");
   const DropLines& l = *file;
   SplitName(l[2], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[11]);
@@ -307,7 +318,7 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
   seconds.erase(0, std::min(seconds.find_first_not_of(' '), seconds.size()));
   seconds = seconds.substr(0, seconds.find('.'));
   state.timeLimit = static_cast<int16_t>(static_cast<uint16_t>(Number(seconds)) / 60);
-  state.baudRate = Word(l[20]);
+  state.baudRate = Speed(l[20]);
   state.comPort = Byte(l[21]);
   state.bbsName = l[22];
   SplitName(l[23], state.sysopFirstName, state.sysopLastName);
@@ -317,10 +328,10 @@ DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::str
 DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening file \"info.bbs\"");
   std::optional<DropLines> file = OpenText(state, "info.bbs");
-  if (!file) return Fatal("Error in opening \"info.bbs\"");
+  if (!file) return Fatal(state, "info.bbs", "Error in opening \"info.bbs\"");
   const DropLines& l = *file;
   SplitName(l[1], state.userFirstName, state.userLastName);
-  state.baudRate = Word(l[2]);
+  state.baudRate = Speed(l[2]);
   state.comPort = Byte(l[3]);
   state.securityLevel = Int(l[4]);
   state.localMode = UpperCase(l[5]) == "TRUE";
@@ -332,7 +343,7 @@ DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::stri
 DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening file \"Callinfo.bbs\".");
   std::optional<DropLines> file = OpenText(state, "callinfo.bbs");
-  if (!file) return Fatal("Error in opening \"Callinfo.bbs\"");
+  if (!file) return Fatal(state, "callinfo.bbs", "Error in opening \"Callinfo.bbs\"");
   const DropLines& l = *file;
   SplitName(l[1], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[4]);
@@ -340,21 +351,21 @@ DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::str
   state.graphicsLevel = UpperCase(l[6]) == "COLOR" ? 3 : 1;
   state.localMode = UpperCase(l[28]) != "REMOTE";
   state.comPort = Byte(CharAt(l[29], 3));
-  state.baudRate = Word(l[31]);
+  state.baudRate = Speed(l[31]);
   return {};
 }
 
 DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening \"DOOR.SYS\".");
   std::optional<DropLines> file = OpenText(state, "DOOR.SYS");
-  if (!file) return Fatal("Cannot load DOOR.SYS");
+  if (!file) return Fatal(state, "DOOR.SYS", "Cannot load DOOR.SYS");
   const DropLines& l = *file;
   // "COM1:": drop "COM", then the colon after the digit.
   std::string port = l[1].size() > 3 ? l[1].substr(3) : std::string();
   if (port.size() > 1) port.erase(1, 1);
   state.comPort = Byte(port);
   state.localMode = state.comPort == 0;
-  state.baudRate = Word(l[5]);
+  state.baudRate = Speed(l[5]);
   SplitName(UpperCase(l[10]), state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[15]);
   state.timeLimit = Int(l[19]);
@@ -365,10 +376,10 @@ DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::stri
 DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening \"SFDOORS.DAT\".");
   std::optional<DropLines> file = OpenText(state, "SFDOORS.DAT");
-  if (!file) return Fatal("Cannot load SFDOORS.DAT");
+  if (!file) return Fatal(state, "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
   const DropLines& l = *file;
   SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
-  state.baudRate = Word(l[5]);
+  state.baudRate = Speed(l[5]);
   state.localMode = state.baudRate == 0;
   state.comPort = Byte(l[6]);
   state.localMode = state.comPort == 0;
@@ -383,14 +394,14 @@ DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::strin
   state.securityLevel = 0;
   notice("Opening JUMPER.DAT");
   std::optional<DropLines> file = OpenText(state, "JUMPER.DAT");
-  if (!file) return Fatal("Cannot open JUMPER.DAT");
+  if (!file) return Fatal(state, "JUMPER.DAT", "Cannot open JUMPER.DAT");
   const DropLines& l = *file;
   state.userFirstName = l[5];
   state.userLastName = l[6];
   state.timeLimit = Int(l[8]);
   state.comPort = Byte(l[9]);
   if (state.comPort == 0) state.localMode = true;
-  state.baudRate = Word(l[10]);
+  state.baudRate = Speed(l[10]);
   if (state.baudRate == 0) state.localMode = true;
   state.graphicsLevel = 1;
   if (l[15] == "TRUE" && l[16] == "FALSE") state.graphicsLevel = 2;
@@ -405,13 +416,13 @@ DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::strin
 DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::string_view)>& notice) {
   notice("Opening \"DOOR32.SYS\".");
   std::optional<DropLines> file = OpenText(state, "DOOR32.SYS");
-  if (!file) return Fatal("Cannot load DOOR32.SYS");
+  if (!file) return Fatal(state, "DOOR32.SYS", "Cannot load DOOR32.SYS");
   const DropLines& l = *file;
   const int32_t commType = Number(l[1]);
   state.localMode = commType == 0;
   // A handle from /H on the command line stays.
   if (commType == 2 && state.socketHandle < 0) state.socketHandle = Number(l[2]);
-  state.baudRate = Word(l[3]);
+  state.baudRate = Speed(l[3]);
   SplitName(l[6], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[8]);
   state.timeLimit = Int(l[9]);

@@ -15,6 +15,7 @@ struct DropFileOutcome {
   Kind kind = Kind::kOk;
   std::string message;  // kFatal: the DoorFatal text; kExit: a local notice
   int exitCode = 0;     // kExit: e.g. 100 for a short PCBOARD.SYS
+  std::string detail;   // kFatal: why, for the sysop (the folder, the file)
 };
 
 // Runs the reader of state.bbsType (3..14) and fills the caller fields.

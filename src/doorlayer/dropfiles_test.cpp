@@ -497,6 +497,32 @@ TEST_F(DropFolder, Door32CommTypesEmulationAndNode) {
   }
 }
 
+TEST_F(DropFolder, SpeedsOfTelnetBbsesAreKeptWhole) {
+  // Every DOOR32.SYS and DOOR.SYS of a telnet BBS says 115200; 16 bits made
+  // that 49664.
+  struct Case {
+    BbsType type;
+    const char* file;
+    std::string content;
+    uint32_t baud;
+  } cases[] = {
+      {BbsType::kDoor32, "DOOR32.SYS", Lines({"2", "5", "115200", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}),
+       115200},
+      {BbsType::kDoorSys, "DOOR.SYS", Lines({"COM1:", "115200", "8", "1", "115200", "Y", "Y", "Y", "Y", "Kim Ortega"}),
+       115200},
+      {BbsType::kRbbs, "DORINFO1.DEF", Dorinfo("COM1", "230400 BAUD,N,8,1"), 230400},
+      {BbsType::kDoor32, "DOOR32.SYS", Lines({"2", "5", "2147483647", "BBS", "3", "Kim Ortega"}), 2147483647u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    state_ = DoorState{};
+    state_.dropPath = dir_.string();
+    Write(c.file, c.content);
+    ASSERT_EQ(Read(c.type).kind, DropFileOutcome::Kind::kOk);
+    EXPECT_EQ(state_.baudRate, c.baud);
+  }
+}
+
 TEST_F(DropFolder, Door32HandleGivesWayToTheHandleSwitch) {
   state_.socketHandle = 7;  // /H7
   Write("DOOR32.SYS", Lines({"2", "-1", "38400", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}));

@@ -133,6 +133,103 @@ const telnet_telopt_t kTelnetOptions[] = {
     {-1, 0, 0},
 };
 
+// No subnegotiation the door could want comes near this.
+constexpr std::size_t kMaxSubnegotiation = 512;
+
+// libtelnet refuses the options its table lacks, but acts on any
+// subnegotiation it is sent: IAC SB COMPRESS2 IAC SE makes it inflate every
+// later byte, and one longer than its buffer spills into the data as
+// keystrokes. This filter, in front of it, lets through only the
+// subnegotiations of options in the door's table, and drops those that run
+// past kMaxSubnegotiation.
+class SubnegotiationFilter {
+ public:
+  // Appends to out what libtelnet may see of data.
+  void Feed(const char* data, std::size_t size, std::string& out) {
+    for (std::size_t i = 0; i < size; ++i) Step(static_cast<unsigned char>(data[i]), out);
+  }
+
+ private:
+  enum class State { kData, kIac, kOption, kSbOption, kSb, kSbIac };
+
+  static bool InTable(unsigned char option) {
+    for (const telnet_telopt_t* t = kTelnetOptions; t->telopt != -1; ++t) {
+      if (t->telopt == option) return true;
+    }
+    return false;
+  }
+
+  void Step(unsigned char byte, std::string& out) {
+    switch (state_) {
+      case State::kData:
+        if (byte == TELNET_IAC) state_ = State::kIac;
+        out += static_cast<char>(byte);
+        return;
+      case State::kIac:
+        if (byte == TELNET_SB) {
+          out.pop_back();  // the IAC: the subnegotiation is held until its end
+          held_ = "\xff\xfa";
+          keep_ = true;
+          state_ = State::kSbOption;
+          return;
+        }
+        out += static_cast<char>(byte);
+        state_ = byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO || byte == TELNET_DONT
+                     ? State::kOption
+                     : State::kData;
+        return;
+      case State::kOption:  // whatever its value, the option byte is no command
+        out += static_cast<char>(byte);
+        state_ = State::kData;
+        return;
+      case State::kSbOption:
+        keep_ = InTable(byte);
+        Hold(byte);
+        state_ = State::kSb;
+        return;
+      case State::kSb:
+        Hold(byte);
+        if (byte == TELNET_IAC) state_ = State::kSbIac;
+        return;
+      case State::kSbIac:
+        if (byte == TELNET_IAC) {  // a doubled IAC is data of the subnegotiation
+          Hold(byte);
+          state_ = State::kSb;
+          return;
+        }
+        if (byte == TELNET_SE) {
+          Hold(byte);
+          if (keep_) out += held_;
+        } else {
+          // IAC and a command inside a subnegotiation ends it; the command
+          // stands on its own.
+          if (keep_) out += held_ + "\xff\xf0";
+          out += '\xff';
+          state_ = State::kIac;
+          held_.clear();
+          Step(byte, out);
+          return;
+        }
+        held_.clear();
+        state_ = State::kData;
+        return;
+    }
+  }
+
+  void Hold(unsigned char byte) {
+    if (!keep_) return;
+    held_ += static_cast<char>(byte);
+    if (held_.size() > kMaxSubnegotiation) {
+      keep_ = false;
+      held_.clear();
+    }
+  }
+
+  State state_ = State::kData;
+  std::string held_;
+  bool keep_ = false;
+};
+
 class StreamLink : public CallerLink {
  public:
   StreamLink(Channel in, Channel out, bool telnet, bool serial, bool restoreTerminal = false,
@@ -274,7 +371,9 @@ class StreamLink : public CallerLink {
     } else if (n < 0) {
       if (IsGoneError(errno)) lost_ = true;  // EIO, ECONNRESET ...
     } else if (telnet_ != nullptr) {
-      telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+      filtered_.clear();
+      subnegotiations_.Feed(buffer, static_cast<std::size_t>(n), filtered_);
+      if (!filtered_.empty()) telnet_recv(telnet_, filtered_.data(), filtered_.size());
       Flush();  // answers to the caller's negotiation
     } else {
       input_.insert(input_.end(), buffer, buffer + n);
@@ -332,6 +431,8 @@ class StreamLink : public CallerLink {
   bool restore_terminal_ = false;
   int stall_ms_ = kSendStallMs;
   telnet_t* telnet_ = nullptr;
+  SubnegotiationFilter subnegotiations_;
+  std::string filtered_;
   std::deque<uint8_t> input_;
   std::string pending_out_;
   bool after_cr_ = false;
@@ -339,35 +440,41 @@ class StreamLink : public CallerLink {
   bool closed_ = false;
 };
 
-// The largest standard speed at or below baud (50..115200); 0 leaves the
-// port's speed as it is (a port the BBS locked).
-speed_t SerialSpeed(unsigned baud) {
-  struct Pair {
-    unsigned baud;
-    speed_t code;
-  };
-  static const Pair kSpeeds[] = {{115200, B115200}, {57600, B57600}, {38400, B38400}, {19200, B19200},
-                                 {9600, B9600},     {4800, B4800},   {2400, B2400},   {1800, B1800},
-                                 {1200, B1200},     {600, B600},     {300, B300},     {200, B200},
-                                 {150, B150},       {134, B134},     {110, B110},     {75, B75}};
-  for (const Pair& p : kSpeeds) {
-    if (baud >= p.baud) return p.code;
+struct SerialSpeedChoice {
+  speed_t code;
+  unsigned baud;  // what code stands for
+};
+
+// The termios speed for baud: its own when Linux has one, else the largest
+// below it (the smallest, 50, for less).
+SerialSpeedChoice SerialSpeed(unsigned baud) {
+  static const SerialSpeedChoice kSpeeds[] = {
+      {B4000000, 4000000}, {B3500000, 3500000}, {B3000000, 3000000}, {B2500000, 2500000}, {B2000000, 2000000},
+      {B1500000, 1500000}, {B1152000, 1152000}, {B1000000, 1000000}, {B921600, 921600},   {B576000, 576000},
+      {B500000, 500000},   {B460800, 460800},   {B230400, 230400},   {B115200, 115200},   {B57600, 57600},
+      {B38400, 38400},     {B19200, 19200},     {B9600, 9600},       {B4800, 4800},       {B2400, 2400},
+      {B1800, 1800},       {B1200, 1200},       {B600, 600},         {B300, 300},         {B200, 200},
+      {B150, 150},         {B134, 134},         {B110, 110},         {B75, 75},           {B50, 50}};
+  for (const SerialSpeedChoice& choice : kSpeeds) {
+    if (baud >= choice.baud) return choice;
   }
-  return B50;
+  return {B50, 50};
 }
 
 LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
   std::string device = state.comDevice;
   if (device.empty()) {
-    if (state.comPort == 0) return {nullptr, "No serial port: the drop file names none; name the device with COMDEVICE."};
+    if (state.comPort == 0) {
+      return {nullptr, "No serial port: the drop file names none; name the device with COMDEVICE.", {}};
+    }
     device = "/dev/ttyS" + std::to_string(state.comPort - 1);
   }
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {nullptr, "Cannot open " + device + ": " + std::strerror(errno)};
+  if (fd < 0) return {nullptr, "Cannot open " + device + ": " + std::strerror(errno), {}};
   termios mode{};
   if (tcgetattr(fd, &mode) != 0) {
     close(fd);
-    return {nullptr, device + " is not a serial line."};
+    return {nullptr, device + " is not a serial line.", {}};
   }
   cfmakeraw(&mode);
   // 8N1, no flow control; CLOCAL so the door's own DCD check decides, and
@@ -377,15 +484,29 @@ LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   const unsigned baud = state.lockedBaud != 0 ? state.lockedBaud : state.baudRate;
+  std::string note;
+  const SerialSpeedChoice speed = SerialSpeed(baud);
   if (baud != 0) {
-    cfsetispeed(&mode, SerialSpeed(baud));
-    cfsetospeed(&mode, SerialSpeed(baud));
+    cfsetispeed(&mode, speed.code);
+    cfsetospeed(&mode, speed.code);
+    if (speed.baud != baud) {
+      note = device + ": Linux has no speed " + std::to_string(baud) + "; set to " + std::to_string(speed.baud) + ".";
+    }
   }
-  tcsetattr(fd, TCSANOW, &mode);
+  const bool set = tcsetattr(fd, TCSANOW, &mode) == 0;
+  const int set_error = errno;
+  termios now{};
+  if (baud != 0 && (!set || tcgetattr(fd, &now) != 0 || cfgetospeed(&now) != speed.code)) {
+    // The driver refused the speed (a USB adapter's limit, say); the port
+    // keeps the one it had.
+    note = device + " cannot run at " + std::to_string(speed.baud);
+    if (!set) note += std::string(" (") + std::strerror(set_error) + ")";
+    note += "; it keeps its own speed.";
+  }
   int raise = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd, TIOCMBIS, &raise);
   const Channel channel{fd, false, true};
-  return {std::make_unique<StreamLink>(channel, channel, telnet, true), {}};
+  return {std::make_unique<StreamLink>(channel, channel, telnet, true), {}, note};
 }
 
 std::string OneLine(std::string_view text) {
@@ -444,14 +565,16 @@ LinkOpenResult OpenCallerLink(const DoorState& state) {
   InstallSignals();
   auto telnet_for = [&state](bool default_on) { return state.telnetMode < 0 ? default_on : state.telnetMode == 1; };
   if (HandedSocket(state)) {
-    return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}};
+    return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}, {}};
   }
   switch (state.linkKind) {
     case LinkKind::kSocket:
-      if (state.socketHandle < 0) return {nullptr, "LINK SOCKET needs a socket handle (/H<n> or DOOR32.SYS)."};
-      return {nullptr, "Handle " + std::to_string(state.socketHandle) + " is not an open socket."};
+      if (state.socketHandle < 0) {
+        return {nullptr, "LINK SOCKET needs a socket handle (/H<n> or DOOR32.SYS).", {}};
+      }
+      return {nullptr, "Handle " + std::to_string(state.socketHandle) + " is not an open socket.", {}};
     case LinkKind::kStdio:
-      return {StreamOver(STDIN_FILENO, STDOUT_FILENO, telnet_for(false), MakeStdinRaw()), {}};
+      return {StreamOver(STDIN_FILENO, STDOUT_FILENO, telnet_for(false), MakeStdinRaw()), {}, {}};
     case LinkKind::kSerial:
       break;
   }

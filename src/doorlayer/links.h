@@ -14,6 +14,7 @@ namespace pewq {
 struct LinkOpenResult {
   std::unique_ptr<CallerLink> link;  // null when the line could not be opened
   std::string error;                 // why, for the local screen
+  std::string note;                  // opened, but not quite as asked (a speed the port lacks)
 };
 
 // Opens the line DoorOpen needs for a remote caller (state.localMode false).

@@ -107,6 +107,54 @@ TEST(TelnetLink, RefusesOptionsItDoesNotKnowAndAcceptsItsOwn) {
   EXPECT_EQ(ReadAvailable(pair.peer()), "\xff\xfe\x18\xff\xfc\x1f");  // DONT TTYPE, WONT NAWS
 }
 
+TEST(TelnetLink, SubnegotiationsOfOptionsNotAgreedAndOverlongOnesAreDropped) {
+  struct Case {
+    const char* name;
+    std::string from_caller;
+    std::string keys;
+  };
+  const std::string compress2 = "\xff\xfa\x56\xff\xf0"s;  // IAC SB COMPRESS2 IAC SE: compress from here
+  const std::string overlong = "\xff\xfa\x18\x00"s + std::string(20000, 'k') + "\xff\xf0";
+  const Case cases[] = {
+      {"compression never offered", "\xff\xfb\x56" + compress2 + "abc\r", "abc\r"},
+      {"compression, split across reads", "\xff\xfa\x56\xff" "\xf0xyz", "xyz"},
+      {"longer than any the door wants", "a" + overlong + "b", "ab"},
+      {"a doubled IAC inside", "\xff\xfa\x18\x00x\xff\xffy\xff\xf0q"s, "q"},
+      {"ended by another command", "\xff\xfa\x18\x00xterm\xff\xf1z"s, "z"},
+      {"option 255 in a negotiation", "\xff\xfb\xff" "m", "m"},
+  };
+  for (const Case& c : cases) {
+    SocketPair pair;
+    auto link = MakeStreamLink(pair.door(), pair.door(), true);
+    ReadAvailable(pair.peer());
+    if (std::string(c.name) == "compression, split across reads") {
+      WriteAll(pair.peer(), c.from_caller.substr(0, 4));
+      EXPECT_FALSE(link->ByteAvailable());
+      WriteAll(pair.peer(), c.from_caller.substr(4));
+    } else {
+      std::thread writer([&] { WriteAll(pair.peer(), c.from_caller); });
+      std::string keys;
+      for (;;) {
+        while (link->ByteAvailable()) keys.push_back(static_cast<char>(link->Receive()));
+        if (keys.size() >= c.keys.size() || !link->Carrier() || !link->WaitReadable(5000)) break;
+      }
+      writer.join();
+      EXPECT_EQ(keys, c.keys) << c.name;
+      EXPECT_TRUE(link->Carrier()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(ReceiveAll(*link), c.keys) << c.name;
+    EXPECT_TRUE(link->Carrier()) << c.name;
+  }
+  // The offer itself is refused.
+  SocketPair pair;
+  auto link = MakeStreamLink(pair.door(), pair.door(), true);
+  ReadAvailable(pair.peer());
+  WriteAll(pair.peer(), "\xff\xfd\x56");  // DO COMPRESS2
+  EXPECT_FALSE(link->ByteAvailable());
+  EXPECT_EQ(ReadAvailable(pair.peer()), "\xff\xfc\x56");  // WONT COMPRESS2
+}
+
 TEST(TelnetLink, CrAndNulSplitAcrossReadsStillMakeOneEnter) {
   SocketPair pair;
   auto link = MakeStreamLink(pair.door(), pair.door(), true);
@@ -289,12 +337,24 @@ TEST(SerialLink, OpensTheDeviceRawAt8N1) {
   EXPECT_FALSE(link.Carrier());
 }
 
-TEST(SerialLink, SpeedIsTheLockedOneOrTheNearestBelow) {
+TEST(SerialLink, SpeedIsTheOneAskedForOrTheNearestBelowWithANote) {
   struct Case {
-    uint16_t baud;
-    uint16_t locked;
+    uint32_t baud;
+    uint32_t locked;
     speed_t expected;
-  } cases[] = {{2400, 0, B2400}, {2400, 38400, B38400}, {14400, 0, B9600}, {57600, 0, B57600}, {10, 0, B50}};
+    const char* note;  // part of the note, or "" for none
+  };
+  const Case cases[] = {
+      {2400, 0, B2400, ""},
+      {2400, 38400, B38400, ""},
+      {115200, 0, B115200, ""},  // every DOOR32.SYS of a telnet BBS
+      {38400, 115200, B115200, ""},
+      {0, 230400, B230400, ""},
+      {921600, 0, B921600, ""},
+      {14400, 0, B9600, "Linux has no speed 14400; set to 9600."},
+      {10, 0, B50, "Linux has no speed 10; set to 50."},
+      {5000000, 0, B4000000, "Linux has no speed 5000000; set to 4000000."},
+  };
   for (const Case& c : cases) {
     PtyPair pty;
     DoorState state;
@@ -308,6 +368,11 @@ TEST(SerialLink, SpeedIsTheLockedOneOrTheNearestBelow) {
     tcgetattr(probe, &mode);
     close(probe);
     EXPECT_EQ(cfgetospeed(&mode), c.expected) << c.baud << " locked " << c.locked;
+    if (*c.note == '\0') {
+      EXPECT_EQ(opened.note, "") << c.baud;
+    } else {
+      EXPECT_EQ(opened.note, pty.slave + ": " + c.note);
+    }
   }
 }
 

@@ -103,6 +103,9 @@ inline const std::string kRed = "\x1b[1;31m";      // 12
 inline const std::string kMagenta = "\x1b[1;35m";  // 13
 inline const std::string kYellow = "\x1b[1;33m";   // 14
 inline const std::string kGrey = "\x1b[0;37m";     // 7
+// A clear screen as an ANSI caller gets it: the form feed, then the ANSI
+// clear for the terminals that ignore it.
+inline const std::string kCls = "\f\x1b[2J\x1b[H";
 
 inline bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;

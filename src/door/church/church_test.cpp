@@ -22,7 +22,7 @@ TEST(ChurchMenu, MenuBytes) {
   h.P().dailyTime = 735;
   h.link->Type("X");
   h.Run([&] { ChurchMenu(h.game, 1); });
-  std::string expected = "\f" + std::string(kYellow) + " You have 735 minutes left.\r\n\r\n";
+  std::string expected = kCls + std::string(kYellow) + " You have 735 minutes left.\r\n\r\n";
   const std::pair<char, std::string_view> entries[] = {
       {'A', "] Recruit Choir"},
       {'B', "] Hold a service"},
@@ -170,6 +170,21 @@ TEST(ChurchMenu, SecretaryRefusedCostsTimeOnceAndThenRefuses) {
             "Of course you can always try again tomorrow\n \n"
             "Press any key to continue\n");
   EXPECT_NE(screens[7].find(" You have 965 minutes left."), std::string::npos);
+}
+
+TEST(ChurchMenu, SecretaryRefusalEndsWithALineEndInBothEditions) {
+  for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
+    GameHarness h(edition);
+    GiveChurch(h);
+    h.game.secretaryDone = true;
+    h.link->Type(" ");
+    h.Run([&] { SecretaryEvent(h.game, 1); });
+    const std::string sent = h.link->Sent();
+    const std::string end = " \r\nOf course you can always try again tomorrow\r\n \r\nPress any key to continue\r\n";
+    ASSERT_GE(sent.size(), end.size());
+    EXPECT_EQ(sent.substr(sent.size() - end.size()), end) << static_cast<int>(edition);
+    EXPECT_EQ(h.P().dailyTime, 1000);
+  }
 }
 
 TEST(ChurchMenu, SecretaryOutcomes) {

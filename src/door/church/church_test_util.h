@@ -18,6 +18,7 @@ using pewq::testing::GameHarness;
 
 // The door's colour sequences as the caller receives them.
 inline constexpr std::string_view kGreen = "\x1b[1;32m";    // 10
+using pewq::testing::kCls;      // a clear screen
 using pewq::testing::kMagenta;  // 13
 using pewq::testing::kRed;      // 12
 using pewq::testing::kYellow;   // 14

@@ -233,7 +233,9 @@ TEST(Sermon, RepeatedSermonsDriveMembersOut) {
     h.link->Type("1\r ");
     h.Run([&] { PreachSermon(h.game, 1, visit); });
     EXPECT_EQ(h.P().members, c.members - c.walked) << c.members;
-    EXPECT_NE(h.link->Sent().find(std::string(kGreen) + std::to_string(c.walked) +
+    // The green follows the blinking red of the booze line's colour: it
+    // switches the blinking off.
+    EXPECT_NE(h.link->Sent().find(std::string(kBlinkRed) + "\x1b[0;1;32m" + std::to_string(c.walked) +
                                   " members got bored and walked out.\r\n"),
               std::string::npos)
         << c.members;
@@ -398,7 +400,7 @@ TEST(AltarCall, NeedsMusicAndWorksOncePerService) {
             "realize that you already did that. The congregation looks bored.\n\nPress any key...");
   EXPECT_TRUE(visit.altarCallDone);
   EXPECT_EQ(h.P().dailyTime, 1000);
-  EXPECT_NE(h.link->Sent().find("\f As the choir sings " + std::string(kMagenta) +
+  EXPECT_NE(h.link->Sent().find(kCls + " As the choir sings " + std::string(kMagenta) +
                                 "Happy Trails,\r\n" + std::string(kYellow)),
             std::string::npos);
 }

@@ -16,7 +16,7 @@ const std::string kPreamble =
 std::string Gunfire() {
   return kCls + Ln("Guido just opened a violin case and pulled out a sub machine gun.") +
          Ln("He points the weapon at you and pulls the trigger.") + "You hear...." + C(140) +
-         Ln("RAT TAT TAT RAT TAT TAT.....") + C(14);
+         Ln("RAT TAT TAT RAT TAT TAT.....") + "\x1b[0;1;33m";  // yellow, and the blinking off
 }
 
 TEST(ConvertWhores, BackingOutChangesNothing) {

@@ -48,12 +48,13 @@ void Scandal(Game& game, PlayerRecord& victim, int n) {
   if (victim.scandals > 25) victim.scandals = 25;
 
   int16_t r = victim.righteousness;
-  if (game.adult() || r > 0) {
+  if (game.adult()) {
+    // Always down, and only the floor: the adult edition has no cap at +1000.
     r = Wrap16(r - 10 * n);
   } else {
-    r = Wrap16(r + 10 * n);
+    r = Wrap16(r > 0 ? r - 10 * n : r + 10 * n);
+    if (r > 1000) r = 1000;
   }
-  if (r > 1000) r = 1000;
   if (r < -1000) r = -1000;
   victim.righteousness = r;
 

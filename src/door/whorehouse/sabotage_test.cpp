@@ -249,6 +249,9 @@ TEST(HireWhore, VictimRighteousnessByEdition) {
       {Edition::kGeneral, 10, 0, 100},    {Edition::kAdult, 10, 0, -100},
       {Edition::kGeneral, 10, 1000, 900}, {Edition::kGeneral, 5, 990, 940},
       {Edition::kGeneral, 10, 1500, 1000}, {Edition::kGeneral, 10, -1500, -1000},
+      // The adult edition only lowers it, floored: no cap at +1000.
+      {Edition::kAdult, 10, 1500, 1400},  {Edition::kAdult, 1, 1005, 995},
+      {Edition::kAdult, 10, -1500, -1000},
   };
   for (const Case& c : cases) {
     GameHarness h(c.edition);

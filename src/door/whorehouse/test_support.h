@@ -19,7 +19,6 @@ inline std::string C(int n) {
 }
 
 inline std::string Ln(std::string_view text = {}) { return std::string(text) + "\r\n"; }
-inline const std::string kCls = "\f";
 
 inline void AddPlayer(GameHarness& h, int slot, std::string_view handle) {
   PlayerRecord& p = h.P(slot);
