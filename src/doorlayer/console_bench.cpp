@@ -25,7 +25,7 @@ class CountingLink : public CallerLink {
   void Drain() override {}
   void Discard() override {}
   void Close() override {}
-  bool WaitReadable(int) override { return true; }
+  void ReadAvailable() override {}
   long sends = 0;
   long bytes_sent = 0;
 };
@@ -33,8 +33,9 @@ class CountingLink : public CallerLink {
 class NoClock : public Clock {
  public:
   TimeOfDay Now() override { return {12, 0, 0, 0}; }
-  void Pause(int) override {}
-  void Sleep(int) override {}
+  int64_t SteadyMs() override { return 0; }
+  int PauseLength(int) override { return 0; }
+  void Wait(std::span<pollfd>, int) override {}
 };
 
 // The terminal's translation without the terminal.

@@ -377,7 +377,6 @@ void Door::DoorOpen(const std::string& configFileName, const std::vector<std::st
   // Step 1: a clean local screen with rows 1..24 as the window.
   args_ = args;
   state_.stackBuffer.clear();
-  state_.pendingKey = 0;
   state_.screenRows = 25;
   local_.ClearWindow();
   state_.nodeNumber = 1;

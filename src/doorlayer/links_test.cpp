@@ -136,6 +136,23 @@ TEST(RawLink, PassesEveryByteBothWays) {
   EXPECT_EQ(ReceiveAll(*link), all_bytes);
 }
 
+TEST(RawLink, ReadsTheLineOnlyWhenAskedAndNamesItForTheDoorsPoll) {
+  SocketPair pair;
+  auto link = MakeStreamLink(pair.door(), pair.door(), false);
+  EXPECT_EQ(link->WaitHandle(), pair.door());
+  EXPECT_EQ(link->CarrierPollMs(), -1);  // a hang-up wakes a poll by itself
+  WriteAll(pair.peer(), "ab");
+  EXPECT_FALSE(link->ByteAvailable());  // still in the socket: looking costs nothing
+  link->ReadAvailable();
+  ASSERT_TRUE(link->ByteAvailable());
+  EXPECT_EQ(link->Receive(), 'a');
+  EXPECT_EQ(link->Receive(), 'b');
+  pair.ClosePeer();
+  link->ReadAvailable();
+  EXPECT_FALSE(link->Carrier());
+  EXPECT_EQ(link->WaitHandle(), -1);  // nothing left to watch
+}
+
 TEST(RawLink, LargeOutputArrivesWholeWhileTheCallerReadsSlowly) {
   SocketPair pair;
   auto link = MakeStreamLink(pair.door(), pair.door(), false);
@@ -283,6 +300,9 @@ TEST(SerialLink, OpensTheDeviceRawAt8N1) {
   link.Send("\r\nHi\xff");
   EXPECT_EQ(ReadAvailable(pty.master), "\r\nHi\xff");  // no telnet on a modem line
 
+  // No DCD on a pseudo-terminal: its hang-up wakes the door's poll, so
+  // nothing needs looking at on a timer.
+  EXPECT_EQ(link.CarrierPollMs(), -1);
   close(pty.master);
   pty.master = -1;
   EXPECT_TRUE(link.WaitReadable(60'000));
