@@ -224,17 +224,17 @@ void Door::Pause(int milliseconds) {
 }
 
 void Door::CheckCaller(bool noLineIsGone) {
-  if (!state_.localMode) {
-    if (link_ ? link_->Carrier() : !noLineIsGone) return;
-    LocalWriteLn();
-    LocalWriteLn("Carrier Dropped, returning to BBS.");
-    End(DoorEndReason::kCarrierLost, 0);
-  }
-  if (ProcessState::Get().HungUp()) {
+  const bool hung_up = ProcessState::Get().HungUp();
+  if (state_.localMode) {
+    if (!hung_up) return;
     LocalWriteLn();
     LocalWriteLn("Local keyboard closed, returning to BBS.");
-    End(DoorEndReason::kCarrierLost, 0);
+  } else {
+    if (link_ ? link_->Carrier() : !noLineIsGone && !hung_up) return;
+    LocalWriteLn();
+    LocalWriteLn("Carrier Dropped, returning to BBS.");
   }
+  End(DoorEndReason::kCarrierLost, 0);
 }
 
 void Door::WaitOnce(int64_t deadline, WaitFor what) {

@@ -212,8 +212,8 @@ class Door {
   bool HandleHotKey(uint8_t scan);
   LocalKey WaitLocalKey();
   // Ends the run when the caller is gone (in local mode: the terminal hung
-  // up). A remote door with no line yet (still starting) is not ended
-  // unless noLineIsGone.
+  // up). A remote door with no line yet (still starting) is ended only by a
+  // hang-up signal, or when noLineIsGone.
   void CheckCaller(bool noLineIsGone);
   // Flushes, then blocks once in the clock's Wait on the line, the keyboard
   // and the hang-up signal until deadline (steady ms; -1: none), and reads
