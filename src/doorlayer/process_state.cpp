@@ -128,7 +128,7 @@ ProcessState::Ticket ProcessState::SetTerminalMode(int fd, const termios& mode, 
   slot->when = when;
   slot->mode = old;
   slot->length = std::min(resetBytes.size(), sizeof slot->bytes);
-  std::memcpy(slot->bytes, resetBytes.data(), slot->length);
+  if (slot->length > 0) std::memcpy(slot->bytes, resetBytes.data(), slot->length);
   slot->order = ++g_terminal_order;
   slot->active = 1;
   tcsetattr(fd, when, &mode);
