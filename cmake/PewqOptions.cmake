@@ -24,3 +24,14 @@ function(pewq_add_test name)
     PEWQ_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# A Google Benchmark program made of the given sources, linked to the given
+# libraries; it finds the game's data files under PEWQ_SOURCE_DIR.
+function(pewq_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  pewq_set_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE PEWQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -175,6 +175,24 @@ TEST(RunDoor, TheFiftyFirstCallerIsTurnedAwayWithNothingSaved) {
   }
 }
 
+TEST(RunDoor, AHangUpInTheTitlePauseEndsTheVisitThereWithNothingSaved) {
+  GameHarness h;
+  Prepare(h, "NEW", "CALLER");
+  const auto before = Snapshot(h.dir);
+  h.link->Type(VisitKeys("Deacon\r"));
+  h.clock.onWait = [&](int timeout) {
+    if (timeout == 3000) h.link->HangUp();
+    return timeout == 3000;
+  };
+
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kCarrierLost);
+
+  EXPECT_EQ(h.clock.pauses, std::vector<int>{3000});
+  EXPECT_EQ(h.clock.steady, 0);  // none of the pause waited out
+  EXPECT_FALSE(Contains(h.link->Sent(), "handle"));
+  EXPECT_EQ(Snapshot(h.dir), before);
+}
+
 TEST(RunDoor, NoTimeLeftShowsTheClosingScreenAndKeepsTheMessages) {
   GameHarness h;
   h.P().dailyTime = 4;

@@ -1,11 +1,14 @@
 #include "doorlayer/charset.h"
 
 #include <iconv.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "doorlayer/process_state.h"
 
 namespace pewq {
 
@@ -203,28 +206,25 @@ uint8_t CharsetLink::Receive() {
   return byte;
 }
 
-bool CharsetLink::WaitReadable(int timeout_ms) {
-  if (!input_.empty()) return true;
-  return inner_->WaitReadable(timeout_ms);
-}
-
-bool CharsetLink::ProbeUtf8(int timeoutMs) {
+bool CharsetLink::ProbeUtf8(Clock& clock, int timeoutMs) {
   // U+2550 is three bytes in UTF-8: a terminal that shows them one by one
   // ends three columns further on.
   inner_->Send("\r\xE2\x95\x90\x1b[6n");
-  constexpr int kSliceMs = 50;
-  int waited = 0;
+  const int64_t deadline = clock.SteadyMs() + timeoutMs;
   std::string typed;   // the caller's keys, decoded once the answer is known
   std::string answer;  // a cursor position report as far as it has come
   int column = 0;
   while (column == 0) {
+    if (!inner_->ByteAvailable()) inner_->ReadAvailable();
     if (!inner_->ByteAvailable()) {
-      if (waited >= timeoutMs) break;
-      if (!inner_->WaitReadable(kSliceMs)) {
-        waited += kSliceMs;
-      } else if (!inner_->ByteAvailable()) {
-        break;  // the caller is gone
-      }
+      const int64_t left = deadline - clock.SteadyMs();
+      if (left <= 0 || !inner_->Carrier()) break;
+      // The line, and the hang-up signal, wake the wait early.
+      pollfd fds[2] = {{ProcessState::Get().WakeHandle(), POLLIN, 0}, {inner_->WaitHandle(), POLLIN, 0}};
+      int slice = static_cast<int>(left);
+      if (inner_->CarrierPollMs() >= 0) slice = std::min(slice, inner_->CarrierPollMs());
+      clock.Wait(std::span<pollfd>(fds, fds[1].fd >= 0 ? 2 : 1), slice);
+      if (ProcessState::Get().HungUp()) break;
       continue;
     }
     const char c = static_cast<char>(inner_->Receive());

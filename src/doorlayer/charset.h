@@ -91,9 +91,10 @@ class CharsetLink : public CallerLink {
   // CHARSET AUTO: writes a UTF-8 character at the start of the line and asks
   // for the cursor position (ESC [6n). A terminal that shows it as one
   // character answers with column 2: UTF-8. Another column, or no answer
-  // within timeoutMs, is code page 437. Keys typed meanwhile are kept. The
-  // line is erased afterwards. Returns whether the caller speaks UTF-8.
-  bool ProbeUtf8(int timeoutMs = 1000);
+  // within timeoutMs on clock, is code page 437. Keys typed meanwhile are
+  // kept. The line is erased afterwards. Returns whether the caller speaks
+  // UTF-8.
+  bool ProbeUtf8(Clock& clock, int timeoutMs = 1000);
 
   void Send(std::string_view bytes) override;
   bool ByteAvailable() override;
@@ -103,7 +104,9 @@ class CharsetLink : public CallerLink {
   void Drain() override { inner_->Drain(); }
   void Discard() override { inner_->Discard(); }
   void Close() override { inner_->Close(); }
-  bool WaitReadable(int timeout_ms) override;
+  void ReadAvailable() override { inner_->ReadAvailable(); }
+  int WaitHandle() override { return inner_->WaitHandle(); }
+  int CarrierPollMs() override { return inner_->CarrierPollMs(); }
 
  private:
   void Take(uint8_t byte);

@@ -10,6 +10,7 @@
 namespace pewq {
 namespace {
 
+using testing::FakeClock;
 using testing::ScriptedLink;
 
 TEST(Cp437, TheCLibrarysTableWithThePcGlyphsForControls) {
@@ -217,7 +218,8 @@ TEST(CharsetLink, TheProbeReadsTheColumnAndKeepsWhatElseWasTyped) {
     auto* scripted = new ScriptedLink;
     CharsetLink link(std::unique_ptr<CallerLink>(scripted), false);
     scripted->Type(c.typed);
-    EXPECT_EQ(link.ProbeUtf8(), c.utf8) << ::testing::PrintToString(c.typed);
+    FakeClock clock;
+    EXPECT_EQ(link.ProbeUtf8(clock), c.utf8) << ::testing::PrintToString(c.typed);
     EXPECT_EQ(scripted->Sent(), "\r\xE2\x95\x90\x1b[6n\r\x1b[K");
     std::string keys;
     while (link.ByteAvailable()) keys.push_back(static_cast<char>(link.Receive()));

@@ -1,97 +1,127 @@
-// How a full 80x24 screen leaves the console: link writes per screen and the
-// cost per byte, with the local side headless or rendering for a terminal,
-// and for a caller in code page 437 or in UTF-8.
+// What a screen costs as it leaves the console: the CPU of showing each
+// screen file of the game to a caller who then presses a key, and of a full
+// 80x24 screen written line by line; the system calls per screen (writes to
+// the caller and the terminal, polls, reads), with the local side headless
+// or rendering for the sysop's terminal, and for a caller in code page 437
+// or in UTF-8.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "doorlayer/bench_doubles.h"
 #include "doorlayer/charset.h"
 #include "doorlayer/door.h"
-#include "doorlayer/local_screen.h"
-#include "doorlayer/terminal_screen.h"
 
 namespace pewq {
 namespace {
 
-// A caller who always has a key ready and whose line takes everything.
-class CountingLink : public CallerLink {
- public:
-  void Send(std::string_view bytes) override {
-    ++sends;
-    bytes_sent += bytes.size();
+using bench::AnsweringClock;
+using bench::AnsweringLink;
+using bench::CountingScreen;
+using bench::SyscallCount;
+
+// A door talking to an answering caller, as DoorOpen leaves it.
+template <bool kRender, bool kUtf8 = false>
+struct Console {
+  Console()
+      : clock(count, *link_owned),
+        screen(count),
+        door(clock, screen, Line(std::move(link_owned))) {
+    DoorState& s = door.State();
+    s.localMode = false;
+    s.ansiColor = true;
+    s.statusOn = true;
+    s.userFirstName = "BENCH";
+    s.userLastName = "CALLER";
+    s.startTime = clock.Now();
   }
-  bool ByteAvailable() override { return true; }
-  uint8_t Receive() override { return ' '; }
-  bool Carrier() override { return true; }
-  void Drain() override {}
-  void Discard() override {}
-  void Close() override {}
-  bool WaitReadable(int) override { return true; }
-  long sends = 0;
-  long bytes_sent = 0;
-};
-
-class NoClock : public Clock {
- public:
-  TimeOfDay Now() override { return {12, 0, 0, 0}; }
-  void Pause(int) override {}
-  void Sleep(int) override {}
-};
-
-// The terminal's translation without the terminal.
-class RenderingScreen : public HeadlessScreen {
- public:
-  void Write(std::string_view text, bool ansi) override {
-    filter_.Feed(text, ansi, out_);
-    if (out_.size() > 8192) out_.clear();
+  static std::unique_ptr<CallerLink> Line(std::unique_ptr<AnsweringLink> link) {
+    if (!kUtf8) return link;
+    return std::make_unique<CharsetLink>(std::move(link), true);
   }
-
- private:
-  LocalTextFilter filter_;
-  std::string out_;
+  SyscallCount count;
+  std::unique_ptr<AnsweringLink> link_owned = std::make_unique<AnsweringLink>(count);
+  AnsweringLink& link = *link_owned;
+  AnsweringClock clock;
+  CountingScreen<kRender> screen;
+  Door door;
 };
 
-template <typename Screen, bool kUtf8>
+template <typename Console>
+void Report(benchmark::State& bench, const Console& console, long screens) {
+  const auto per_screen = [screens](double n) { return n / static_cast<double>(screens); };
+  bench.SetBytesProcessed(console.link.bytes_sent);
+  bench.counters["bytes_per_screen"] = per_screen(static_cast<double>(console.link.bytes_sent));
+  bench.counters["syscalls_per_screen"] = per_screen(static_cast<double>(console.count.Total()));
+  bench.counters["writes_per_screen"] = per_screen(static_cast<double>(console.count.writes));
+  bench.counters["polls_per_screen"] = per_screen(static_cast<double>(console.count.polls));
+}
+
+// One screen file, as the game shows one: clear, the file, a key.
+template <bool kRender>
+void ShowScreenFile(benchmark::State& bench, const std::string& path) {
+  Console<kRender> console;
+  long screens = 0;
+  for (auto _ : bench) {
+    console.door.DoorClearScreen();
+    console.door.DoorShowFile(path);
+    console.door.DoorReadKey();
+    ++screens;
+  }
+  Report(bench, console, screens);
+}
+
+// A full screen written line by line in changing colours, then a key.
+template <bool kRender, bool kUtf8>
 void FullScreen(benchmark::State& bench) {
-  NoClock clock;
-  Screen local;
-  auto owned = std::make_unique<CountingLink>();
-  CountingLink* link = owned.get();
-  Door door(clock, local, std::make_unique<CharsetLink>(std::move(owned), kUtf8));
-  DoorState& s = door.State();
-  s.localMode = false;
-  s.ansiColor = true;
-  s.statusOn = false;
-  s.pagingOn = false;  // 24 rows: no "<More>" in between
+  Console<kRender, kUtf8> console;
+  console.door.State().pagingOn = false;  // 24 rows: no "<More>" in between
   const std::string line(79, '\xB1');
   long screens = 0;
   for (auto _ : bench) {
-    door.DoorClearScreen();
+    console.door.DoorClearScreen();
     for (int row = 1; row <= 23; ++row) {
-      door.DoorSetColor(row % 16);
-      door.DoorWriteLn(line);
+      console.door.DoorSetColor(row % 16);
+      console.door.DoorWriteLn(line);
     }
-    door.DoorWrite(line);
-    door.DoorReadKey();  // the screen's key wait flushes it
+    console.door.DoorWrite(line);
+    console.door.DoorReadKey();
     ++screens;
   }
-  bench.SetBytesProcessed(link->bytes_sent);
-  bench.counters["link_writes_per_screen"] =
-      static_cast<double>(link->sends) / static_cast<double>(screens);
-  bench.counters["bytes_per_screen"] =
-      static_cast<double>(link->bytes_sent) / static_cast<double>(screens);
-  bench.counters["ns_per_byte"] = benchmark::Counter(
-      static_cast<double>(link->bytes_sent),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  Report(bench, console, screens);
 }
 
-BENCHMARK_TEMPLATE(FullScreen, HeadlessScreen, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FullScreen, RenderingScreen, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FullScreen, HeadlessScreen, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FullScreen, RenderingScreen, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, false, false)->Name("FullScreen/headless")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, true, false)->Name("FullScreen/rendering")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, false, true)->Name("FullScreen/headless/utf8")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, true, true)->Name("FullScreen/rendering/utf8")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pewq
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> screens;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(PEWQ_SOURCE_DIR) / "data")) {
+    if (entry.path().extension() == ".ans") screens.push_back(entry.path());
+  }
+  std::sort(screens.begin(), screens.end());
+  for (const fs::path& path : screens) {
+    const std::string name = path.filename().string();
+    benchmark::RegisterBenchmark(("ShowScreenFile/headless/" + name).c_str(), pewq::ShowScreenFile<false>,
+                                 path.string())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("ShowScreenFile/rendering/" + name).c_str(), pewq::ShowScreenFile<true>,
+                                 path.string())
+        ->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

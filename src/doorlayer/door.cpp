@@ -1,11 +1,13 @@
 #include "doorlayer/door.h"
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <streambuf>
 
 #include "doorlayer/local_screen.h"
 #include "doorlayer/links.h"
+#include "doorlayer/process_state.h"
 #include "doorlayer/sysop_session.h"
 
 namespace pewq {
@@ -16,8 +18,7 @@ constexpr char kEsc = 27;
 // Output waits in the buffer until the door waits, pauses, clears or ends;
 // a long run of text leaves in pieces of this size.
 constexpr std::size_t kSendChunk = 4096;
-// One pass of the key wait sleeps at most this long on the line or keyboard.
-constexpr int kPollMs = 20;
+constexpr int64_t kMinuteMs = 60'000;
 
 // Colour table: below 100 "ESC[0;<v>m", above 100 "ESC[1;<v-100>m".
 constexpr int kColorTable[16] = {30,  34,  32,  36,  31,  35,  33,  37,
@@ -91,10 +92,16 @@ class Door::Impl {
   std::ostream out;
   std::string pending;  // bytes for the caller not yet sent
   bool closing = false;
-  int lastStatusSecond = -1;
+  int shownMinutes = INT_MIN;  // the status line's time left as drawn
   int localFore = 7;
   int localBack = 0;
   bool blinking = false;  // the caller's terminal was last set to blink
+  int callerColor = -1;        // the last DoorSetColor, -1 none
+  bool atLineStart = true;     // the caller's cursor is in column 1
+  CallerKeyDecoder keys;
+  int64_t lastFed = 0;         // when the decoder last got a byte
+  bool polled = false;         // input looked at since the last flush
+  uint64_t flushes = 0;        // output flushes so far
 };
 
 Door::Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link)
@@ -110,6 +117,8 @@ void Door::SetLink(std::unique_ptr<CallerLink> link) {
 }
 
 void Door::Flush() {
+  impl_->polled = false;
+  ++impl_->flushes;
   if (!impl_->pending.empty()) {
     if (link_ && !state_.localMode) link_->Send(impl_->pending);
     impl_->pending.clear();
@@ -127,8 +136,11 @@ void Door::DoorWrite(std::string_view text) {
     if (impl_->pending.size() >= kSendChunk) {
       link_->Send(impl_->pending);
       impl_->pending.clear();
+      impl_->polled = false;
+      ++impl_->flushes;
     }
   }
+  if (!text.empty()) impl_->atLineStart = text.back() == '\n';
   if (state_.quietMode && text.find('\a') != std::string_view::npos) {
     std::string quiet(text);
     std::erase(quiet, '\a');
@@ -139,9 +151,8 @@ void Door::DoorWrite(std::string_view text) {
 }
 
 void Door::DoorWriteLn(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  DoorWrite(line);
+  DoorWrite(text);
+  DoorWrite("\r\n");
   if (++state_.lineCount >= 24) {
     state_.lineCount = 1;
     if (state_.pagingOn) {
@@ -165,6 +176,7 @@ void Door::DoorClearScreen() {
     // PuTTY, xterm and every terminal of a UTF-8 BBS ignore the form feed.
     if (state_.ansiColor && state_.clearScreen == ClearScreenMode::kAnsi) impl_->pending += "\x1b[2J\x1b[H";
   }
+  impl_->atLineStart = true;
   local_.ClearWindow();
   state_.lineCount = 1;
   Flush();
@@ -173,6 +185,7 @@ void Door::DoorClearScreen() {
 void Door::DoorSetColor(int n) {
   if (!state_.ansiColor) return;
   n &= 0xFF;
+  impl_->callerColor = n;
   if (state_.localColor) SetLocalColor(n, impl_->localBack);
   if (state_.localMode || !link_) return;
   // 16 and above: blinking, with the colour of the low four bits. A normal
@@ -198,14 +211,22 @@ void Door::DoorSetColor(int n) {
 
 void Door::DoorGotoXY(int column, int row) {
   local_.GotoXY(column, row);
+  impl_->atLineStart = column == 1;
   if (state_.localMode || !link_) return;
   impl_->pending += std::string(1, kEsc) + "[" + std::to_string(row) + ";" +
                     std::to_string(column) + "f";
 }
 
+bool Door::InputWaiting() {
+  if (local_.KeyPending()) return true;
+  if (state_.localMode || !link_) return false;
+  return impl_->keys.Pending() || link_->ByteAvailable();
+}
+
 bool Door::DoorKeyAvailable() {
-  if (!state_.localMode && link_ && link_->ByteAvailable()) return true;
-  return local_.KeyPending();
+  if (InputWaiting()) return true;
+  PollInput();
+  return InputWaiting();
 }
 
 int16_t Door::DoorMinutesLeft() {
@@ -216,7 +237,86 @@ int16_t Door::DoorMinutesLeft() {
 
 void Door::Pause(int milliseconds) {
   Flush();
-  clock_.Pause(milliseconds);
+  const int64_t end = clock_.SteadyMs() + clock_.PauseLength(milliseconds);
+  for (;;) {
+    CheckCaller(false);
+    if (clock_.SteadyMs() >= end) return;
+    WaitOnce(end, WaitFor::kTime);
+  }
+}
+
+void Door::CheckCaller(bool noLineIsGone) {
+  const bool hung_up = ProcessState::Get().HungUp();
+  if (state_.localMode) {
+    if (!hung_up) return;
+    LocalWriteLn();
+    LocalWriteLn("Local keyboard closed, returning to BBS.");
+  } else {
+    if (link_ ? link_->Carrier() : !noLineIsGone && !hung_up) return;
+    LocalWriteLn();
+    LocalWriteLn("Carrier Dropped, returning to BBS.");
+  }
+  End(DoorEndReason::kCarrierLost, 0);
+}
+
+void Door::WaitOnce(int64_t deadline, WaitFor what) {
+  Flush();
+  const bool remote = !state_.localMode && link_ != nullptr;
+  // A scripted caller may answer what the flush sent; a key that is
+  // already here needs no wait.
+  if (what != WaitFor::kTime && local_.KeyPending()) return;
+  if (what == WaitFor::kAnyKey && remote && link_->ByteAvailable()) return;
+  int timeout = -1;
+  if (deadline >= 0) timeout = static_cast<int>(std::clamp<int64_t>(deadline - clock_.SteadyMs(), 0, INT_MAX));
+  if (remote && link_->CarrierPollMs() >= 0) {
+    timeout = timeout < 0 ? link_->CarrierPollMs() : std::min(timeout, link_->CarrierPollMs());
+  }
+  PollSources(timeout, true);
+}
+
+void Door::PollInput() {
+  if (impl_->polled) return;
+  impl_->polled = true;
+  PollSources(0, false);
+}
+
+void Door::PollSources(int timeout, bool wakeOnHangup) {
+  const int line = !state_.localMode && link_ ? link_->WaitHandle() : -1;
+  const int keyboard = local_.WaitHandle();
+  const int hangup = wakeOnHangup ? ProcessState::Get().WakeHandle() : -1;
+  pollfd fds[3];
+  std::size_t count = 0;
+  for (int fd : {line, keyboard, hangup}) {
+    if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+  }
+  // Nothing to look at without waiting; a wait with nothing to watch still
+  // lets its time pass.
+  if (count == 0 && timeout == 0) return;
+  clock_.Wait(std::span<pollfd>(fds, count), timeout);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (fds[i].revents == 0) continue;
+    if (fds[i].fd == line) link_->ReadAvailable();
+    if (fds[i].fd == keyboard) local_.ReadAvailable();
+  }
+}
+
+std::optional<CallerKey> Door::NextCallerKey() {
+  if (state_.localMode || !link_) return std::nullopt;
+  CallerKeyDecoder& keys = impl_->keys;
+  if (link_->ByteAvailable()) {
+    while (link_->ByteAvailable()) keys.Feed(link_->Receive());
+    impl_->lastFed = clock_.SteadyMs();
+  } else if (keys.WantsWindow() && clock_.SteadyMs() - impl_->lastFed >= kEscapeWindowMs) {
+    keys.Timeout();
+  }
+  return keys.Next();
+}
+
+void Door::WaitForInput() {
+  CheckCaller(true);
+  const int64_t window = impl_->keys.WantsWindow() ? impl_->lastFed + kEscapeWindowMs : -1;
+  WaitOnce(window, WaitFor::kAnyKey);
+  CheckCaller(true);
 }
 
 void Door::DoorError(std::string_view text) {
@@ -280,26 +380,28 @@ bool Door::HandleHotKey(uint8_t scan) {
     default:
       return false;
   }
-  impl_->lastStatusSecond = -1;  // show the change at once
   return true;
 }
 
 void Door::DoorStatusLine() {
   const int fore = state_.statusFore;
   const int back = state_.statusBack;
-  if (state_.statusDirty) {
-    local_.StatusClear(fore, back);
-    local_.StatusText(1, state_.userFirstName + " " + state_.userLastName, fore, back);
-    std::string name = "Your Door Name - Node " + std::to_string(state_.nodeNumber);
-    local_.StatusText(40 - static_cast<int>(name.size()) / 2, name, fore, back);
-    state_.statusDirty = false;
+  const int16_t left = DoorMinutesLeft();
+  if (state_.statusDirty || left != impl_->shownMinutes) {
+    if (state_.statusDirty) {
+      local_.StatusClear(fore, back);
+      local_.StatusText(1, state_.userFirstName + " " + state_.userLastName, fore, back);
+      std::string name = "Your Door Name - Node " + std::to_string(state_.nodeNumber);
+      local_.StatusText(40 - static_cast<int>(name.size()) / 2, name, fore, back);
+      state_.statusDirty = false;
+    }
+    // Whole minutes, as the limit is kept: the line changes once a minute,
+    // so an idle door need not wake more often to keep it right.
+    local_.StatusText(70, std::to_string(left) + " min   ", fore, back);
+    local_.Flush();
+    impl_->shownMinutes = left;
   }
-  const int elapsed = ElapsedSeconds(state_.startTime, clock_.Now());
-  std::string left = std::to_string(state_.timeLimit - 1 + state_.timeAdjust - elapsed / 60) + ":" +
-                     std::to_string(60 - elapsed % 60) + "   ";
-  local_.StatusText(70, left, fore, back);
-  local_.Flush();
-  if (DoorMinutesLeft() < 1 && state_.timeCheckOn) {
+  if (left < 1 && state_.timeCheckOn) {
     state_.pagingOn = false;  // no "<More>" wait inside the way out
     DoorWriteLn("(*** Time limit exceeded ***)");
     DoorWriteLn("");
@@ -307,96 +409,92 @@ void Door::DoorStatusLine() {
   }
 }
 
-uint8_t Door::DoorWaitKey() {
-  Flush();
-  const int wait_start = SecondsOfDay(clock_.Now());
-  bool first_pass = true;
+// One line of its own, as BBSes warn: what the caller was typing goes on
+// below it in the colour it had.
+void Door::WarnInactivity() {
+  const int color = impl_->callerColor;
+  if (!impl_->atLineStart) DoorWrite("\r\n");
+  DoorSetColor(12);
+  DoorWrite("\a(*** Press a key within a minute, or you will be returned to the BBS ***)\r\n");
+  if (color >= 0) DoorSetColor(color);
+}
+
+// The next key from either side. Each pass tests the carrier, takes the
+// sysop's key before the caller's, keeps the status line and the time
+// limit, and then blocks once until a key, a hang-up or the next thing due:
+// the end of an escape window, the status line's next minute, the
+// inactivity warning or its end.
+CallerKey Door::DoorWaitKey() {
+  const bool remote = !state_.localMode;
+  const int64_t inactivity = state_.inactivityMinutes > 0 ? state_.inactivityMinutes * kMinuteMs : -1;
+  int64_t idle_since = clock_.SteadyMs();
+  bool warned = false;
   for (;;) {
-    const bool remote = !state_.localMode;
-    if (remote && (!link_ || !link_->Carrier())) {
-      LocalWriteLn();
-      LocalWriteLn("Carrier Dropped, returning to BBS.");
-      End(DoorEndReason::kCarrierLost, 0);
-    }
-    std::optional<uint8_t> key;
-    // The sysop's key first, and the caller's byte only in a pass without
-    // one. Taking the caller's byte first and then letting a local key
-    // replace it would throw the caller's keystroke away; left on the line,
-    // it is read in the next pass.
-    bool local_pressed = false;
-    LocalKey local = local_.ReadKey();
+    CheckCaller(true);
+    // The sysop's key first, and the caller's only in a pass without one.
+    // Taking the caller's and then letting a local key replace it would
+    // throw the caller's keystroke away; left on the line, it is read in
+    // the next pass.
+    const LocalKey local = local_.ReadKey();
+    std::optional<CallerKey> key;
     if (local.kind == LocalKey::Kind::kChar) {
-      key = local.code;
+      key = CallerKey{CallerKey::Kind::kKey, local.code};
     } else if (local.kind == LocalKey::Kind::kExtended) {
-      local_pressed = true;
-      if (!HandleHotKey(local.code)) key = local.code;
+      if (!HandleHotKey(local.code)) {
+        key = CallerKey{CallerKey::Kind::kKey, local.code};
+      } else {
+        // The sysop's keys count as activity: a long chat must not end
+        // the visit the moment it closes.
+        idle_since = clock_.SteadyMs();
+        warned = false;
+      }
     } else if (local.kind == LocalKey::Kind::kEof && !remote) {
       // Nobody is left to type: end as a lost caller does.
       LocalWriteLn();
       LocalWriteLn("Local keyboard closed, returning to BBS.");
       End(DoorEndReason::kCarrierLost, 0);
     }
-    if (!key && !local_pressed && remote && link_->ByteAvailable()) key = link_->Receive();
+    if (local.kind == LocalKey::Kind::kNone || local.kind == LocalKey::Kind::kEof) key = NextCallerKey();
 
-    TimeOfDay now_tod = clock_.Now();
-    int now = SecondsOfDay(now_tod);
-    if (first_pass || now != impl_->lastStatusSecond) {
-      impl_->lastStatusSecond = now;
-      if (state_.statusOn) DoorStatusLine();
-      if (!key && state_.inactivityMinutes > 0) {
-        int idle = now - wait_start;
-        if (idle < 0) idle += 24 * 3600;
-        // In whole minutes, so a limit of any size cannot overflow.
-        if (idle / 60 >= state_.inactivityMinutes) {
-          state_.pagingOn = false;
-          DoorWriteLn("(*** Inactivity timeout ***)");
-          DoorWriteLn("");
-          End(DoorEndReason::kInactivity, 0);
-        }
+    if (state_.statusOn) DoorStatusLine();
+    if (key) return *key;
+    if (local.kind == LocalKey::Kind::kExtended) continue;  // a hot key ran; look again
+
+    const int64_t now = clock_.SteadyMs();
+    int64_t deadline = -1;
+    auto due = [&deadline](int64_t at) { deadline = deadline < 0 ? at : std::min(deadline, at); };
+    if (inactivity > 0) {
+      if (now - idle_since >= inactivity) {
+        state_.pagingOn = false;
+        DoorWriteLn("(*** Inactivity timeout ***)");
+        DoorWriteLn("");
+        End(DoorEndReason::kInactivity, 0);
       }
+      // A minute's warning, where the limit leaves room for one.
+      if (!warned && inactivity > kMinuteMs && now - idle_since >= inactivity - kMinuteMs) {
+        WarnInactivity();
+        warned = true;
+      }
+      due(idle_since + (warned || inactivity <= kMinuteMs ? inactivity : inactivity - kMinuteMs));
     }
-    first_pass = false;
-    if (key) {
-      Flush();  // hot keys may have written
-      return *key;
+    if (impl_->keys.WantsWindow()) due(impl_->lastFed + kEscapeWindowMs);
+    if (state_.statusOn) {
+      const TimeOfDay tod = clock_.Now();
+      int64_t into_minute = (ElapsedSeconds(state_.startTime, tod) * 1000LL + tod.hundredths * 10) % kMinuteMs;
+      if (into_minute < 0) into_minute += kMinuteMs;
+      due(now + kMinuteMs - into_minute);
     }
-    if (remote) {
-      link_->WaitReadable(kPollMs);
-    } else {
-      local_.WaitKey(kPollMs);
-    }
+    WaitOnce(deadline, WaitFor::kAnyKey);
   }
 }
 
 uint8_t Door::DoorReadKey() {
   state_.lineCount = 1;
   for (;;) {
-    if (state_.pendingKey != 0) return std::exchange(state_.pendingKey, uint8_t{0});
-    uint8_t k = DoorWaitKey();
-    clock_.Sleep(20);
-    if (k == 27 && DoorKeyAvailable()) {
-      uint8_t k2 = DoorWaitKey();
-      if (k2 != '[') {
-        state_.pendingKey = k2;
-        return 27;
-      }
-      uint8_t k3 = DoorWaitKey();
-      if (k3 >= '1' && k3 <= '9' && DoorKeyAvailable()) k3 = DoorWaitKey();
-      switch (k3) {
-        case 'A':
-          return 5;
-        case 'B':
-          return 24;
-        case 'C':
-          return 4;
-        case 'D':
-          return 19;
-        default:
-          continue;
-      }
-    }
-    if (k == 14 || k == 1) continue;
-    return k;
+    const CallerKey key = DoorWaitKey();
+    // The door kit never handed Ctrl-A or Ctrl-N to a game.
+    if (key.kind == CallerKey::Kind::kKey && (key.code == 14 || key.code == 1)) continue;
+    return key.code;
   }
 }
 
@@ -533,9 +631,13 @@ void Door::DoorShowFile(const std::string& fileName) {
     return;
   }
 
-  char previous = 0;
-  for (std::size_t pos = 0; pos < content.size() && !stop; ++pos) {
-    if (previous == '\n' && ++lines == 24 && !non_stop) {
+  // Keys are looked for before the first byte and again after every flush
+  // of output: only a flush lets new keys in (DoorKeyAvailable), so the
+  // bytes in between go out whole, a line at a time.
+  const std::string_view text(content);
+  uint64_t looked_at = impl_->flushes - 1;
+  for (std::size_t pos = 0; pos < text.size() && !stop;) {
+    if (pos > 0 && text[pos - 1] == '\n' && ++lines == 24 && !non_stop) {
       lines = 1;
       DoorWrite("Continue,Stop,Non-stop ? ");
       uint8_t answer = DoorReadKey();
@@ -544,31 +646,38 @@ void Door::DoorShowFile(const std::string& fileName) {
       if (answer == 'S' || answer == 's') stop = true;
       if (answer == 'N' || answer == 'n') non_stop = true;
     }
-    char c = content[pos];
-    previous = c;
-    if (DoorKeyAvailable()) {
-      last_key = DoorReadKey();
-      if (last_key == 19) last_key = DoorReadKey();
+    if (looked_at != impl_->flushes) {
+      looked_at = impl_->flushes;
+      if (DoorKeyAvailable()) {
+        last_key = DoorReadKey();
+        if (last_key == 19) last_key = DoorReadKey();
+      }
+      if (last_key == 11 || last_key == 3) {
+        impl_->pending.clear();
+        if (link_ && !state_.localMode) link_->Discard();
+        DoorWriteLn("");
+        restore();
+        return;
+      }
     }
-    if (last_key == 11 || last_key == 3) {
-      impl_->pending.clear();
-      if (link_ && !state_.localMode) link_->Discard();
-      DoorWriteLn("");
-      restore();
-      return;
-    }
-    if (!stop) DoorWrite(std::string_view(&c, 1));
+    if (stop) break;
+    std::size_t end = text.find('\n', pos);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    DoorWrite(text.substr(pos, end - pos));
+    pos = end;
   }
   restore();
   DoorSetColor(state_.defaultFore);
 }
 
+// The sysop's screens wait for the sysop alone, but a caller who hangs up
+// meanwhile still ends the run.
 LocalKey Door::WaitLocalKey() {
-  Flush();
   for (;;) {
     LocalKey key = local_.ReadKey();
     if (key.kind != LocalKey::Kind::kNone) return key;
-    local_.WaitKey(100);
+    CheckCaller(false);
+    WaitOnce(-1, WaitFor::kLocalKey);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "doorlayer/charset.h"
+#include "doorlayer/caller_keys.h"
 #include "doorlayer/platform.h"
 
 namespace pewq {
@@ -133,7 +134,6 @@ struct DoorState {
   uint8_t defaultBack = 0;
   bool localAnsi = false;
   std::string stackBuffer;
-  uint8_t pendingKey = 0;
   bool statusDirty = true;
   bool timeCheckOn = true;
 };
@@ -170,18 +170,23 @@ class Door {
   void DoorGotoXY(int column, int row);
   // One key; the caller's cursor keys arrive as 5, 24, 4, 19; 1 and 14
   // never. Waiting, it tests the carrier, draws the status line and
-  // enforces the time limit (status line on) and INACTIVITY.
+  // enforces the time limit (status line on) and INACTIVITY, with a warning
+  // a minute before. It blocks in one poll on the line, the keyboard and
+  // the hang-up signal, until the next of those things is due.
   uint8_t DoorReadKey();
   std::string DoorReadLine();
   int16_t DoorReadInt();
   void DoorShowFile(const std::string& fileName);
+  // Looks at the line and the keyboard at most once between two flushes of
+  // output, so a screen file's key checks cost no system call per byte.
   bool DoorKeyAvailable();
   int16_t DoorMinutesLeft();
   // Formatted text channel: every character goes through DoorWrite; its line
   // ends ("\r\n" is written for std::endl and '\n') do not count for paging.
   std::ostream& DoorOutput();
 
-  // A pause the game asks for: output is flushed first.
+  // A pause the game asks for: output is flushed first. A caller who hangs
+  // up meanwhile ends the run at once; keys typed wait for the next read.
   void Pause(int milliseconds);
 
   void DoorError(std::string_view text);
@@ -192,7 +197,9 @@ class Door {
   [[noreturn]] void End(DoorEndReason reason, int exitCode = 0, std::string_view detail = {});
 
   // Sends what is buffered for the caller and the local screen. The console
-  // flushes by itself before every key wait, pause, clear screen and end.
+  // flushes by itself before it blocks (a key wait with no key yet, a
+  // pause), at every clear screen and at the end; keys typed ahead are read
+  // without one.
   void Flush();
 
   // The steps of DoorOpen, each usable on its own.
@@ -212,12 +219,38 @@ class Door {
   // The command-line parameters given to DoorOpen.
   const std::vector<std::string>& Args() const { return args_; }
 
+  // For the sysop's chat, which reads both sides itself (no hot keys, no
+  // time checks): the caller's next decoded key if one has arrived; never
+  // waits.
+  std::optional<CallerKey> NextCallerKey();
+  // Blocks until either side may have a key, or until the escape window of
+  // a begun sequence has passed; ends the run when the caller is gone.
+  void WaitForInput();
+
  private:
   class Impl;
-  uint8_t DoorWaitKey();
+  // What a wait is for: it returns early only when that has arrived.
+  enum class WaitFor { kAnyKey, kLocalKey, kTime };
+  CallerKey DoorWaitKey();
   void DoorStatusLine();
   bool HandleHotKey(uint8_t scan);
   LocalKey WaitLocalKey();
+  // Ends the run when the caller is gone (in local mode: the terminal hung
+  // up). A remote door with no line yet (still starting) is ended only by a
+  // hang-up signal, or when noLineIsGone.
+  void CheckCaller(bool noLineIsGone);
+  // Flushes, then blocks once in the clock's Wait on the line, the keyboard
+  // and the hang-up signal until deadline (steady ms; -1: none), and reads
+  // what arrived into their buffers.
+  void WaitOnce(int64_t deadline, WaitFor what);
+  // One look at the line and the keyboard without waiting, at most once
+  // between two flushes.
+  void PollInput();
+  // One clock Wait on the line, the keyboard and (wakeOnHangup) the hang-up
+  // signal; what became readable is read into its buffer.
+  void PollSources(int timeout, bool wakeOnHangup);
+  bool InputWaiting();
+  void WarnInactivity();
   void SetLocalColor(int fore, int back);
   void SendToCaller(std::string_view bytes);
 

@@ -1,13 +1,16 @@
 #include "doorlayer/door_main.h"
 
+#include <poll.h>
+
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "doorlayer/links.h"
@@ -20,18 +23,34 @@ namespace pewq {
 TimeOfDay RealClock::Now() {
   auto now = std::chrono::system_clock::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  // Every key wait asks; the conversion to local time is done once a second.
+  if (seconds != converted_) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    converted_ = seconds;
+    local_ = TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, 0};
+  }
   auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
-  int hundredths = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10);
-  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+  TimeOfDay result = local_;
+  result.hundredths = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10);
+  return result;
 }
 
-void RealClock::Pause(int milliseconds) { ScaledPause(milliseconds); }
+int64_t RealClock::SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
-void RealClock::Sleep(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+int RealClock::PauseLength(int milliseconds) {
+  if (milliseconds <= 0) return 0;
+  const double scaled = milliseconds * scale_;
+  return scaled >= INT_MAX ? INT_MAX : static_cast<int>(std::lround(scaled));
+}
+
+void RealClock::Wait(std::span<pollfd> fds, int timeout_ms) {
+  // A signal ends the poll early (EINTR): the caller looks again at what
+  // is due and waits anew.
+  poll(fds.data(), fds.size(), timeout_ms);
 }
 
 int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game) {

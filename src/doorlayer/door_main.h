@@ -3,9 +3,11 @@
 // the game, and the exit code of however the run ended.
 #pragma once
 
+#include <ctime>
 #include <functional>
 
 #include "doorlayer/door.h"
+#include "state/pause.h"
 
 namespace pewq {
 
@@ -17,13 +19,19 @@ namespace pewq {
 // included.
 int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game);
 
-// The time of day from the system; Pause scaled by PEWQ_PAUSE_SCALE, Sleep
-// real.
+// The time of day from the system, pauses scaled by PEWQ_PAUSE_SCALE, waits
+// in poll(2).
 class RealClock : public Clock {
  public:
   TimeOfDay Now() override;
-  void Pause(int milliseconds) override;
-  void Sleep(int milliseconds) override;
+  int64_t SteadyMs() override;
+  int PauseLength(int milliseconds) override;
+  void Wait(std::span<pollfd> fds, int timeout_ms) override;
+
+ private:
+  double scale_ = PauseScale();
+  std::time_t converted_ = -1;  // the second local_ holds
+  TimeOfDay local_;
 };
 
 }  // namespace pewq

@@ -461,7 +461,6 @@ void Door::DoorOpen(const std::string& configFileName, const std::vector<std::st
   // Step 1: a clean local screen with rows 1..24 as the window.
   args_ = args;
   state_.stackBuffer.clear();
-  state_.pendingKey = 0;
   state_.screenRows = 25;
   local_.ClearWindow();
   state_.nodeNumber = 1;
@@ -501,7 +500,7 @@ void Door::DoorOpen(const std::string& configFileName, const std::vector<std::st
     if (!table.Ok()) DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
     auto line = std::make_unique<CharsetLink>(std::move(link_), state_.charset == Charset::kUtf8);
     // Only a terminal that speaks ANSI can answer the question.
-    if (state_.charset == Charset::kAuto && state_.ansiColor) line->ProbeUtf8();
+    if (state_.charset == Charset::kAuto && state_.ansiColor) line->ProbeUtf8(clock_);
     state_.utf8Caller = line->Utf8();
     link_ = std::move(line);
   }

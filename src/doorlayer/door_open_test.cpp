@@ -454,14 +454,13 @@ TEST_F(DoorOpenTest, AutoTakesCodePage437FromASilentTerminalAndAsksNoPlainOne) {
     void Drain() override {}
     void Discard() override {}
     void Close() override {}
-    bool WaitReadable(int timeout_ms) override {
-      waited += timeout_ms;
-      return false;
-    }
+    void ReadAvailable() override {}
     std::string sent;
-    int waited = 0;
   };
-  for (const char* emulation : {"1", "0"}) {
+  // The plain terminal first: whatever else the logon waits is the same for
+  // both, and the probe adds its second on top.
+  int64_t logon_ms = -1;
+  for (const char* emulation : {"0", "1"}) {
     std::string drop = "2\r\n5\r\n38400\r\nX\r\n3\r\nKim Ortega\r\nN\r\n100\r\n58\r\n";
     std::ofstream(dir_ / "DOOR32.SYS") << drop << emulation << "\r\n4\r\n";
     testing::FakeClock clock;
@@ -471,10 +470,10 @@ TEST_F(DoorOpenTest, AutoTakesCodePage437FromASilentTerminalAndAsksNoPlainOne) {
     door.DoorOpen(Config("BBSTYPE DOOR32\nCHARSET AUTO\n"), {"/P" + dir_.string()});
     EXPECT_FALSE(door.State().utf8Caller);
     if (std::string(emulation) == "1") {
-      EXPECT_EQ(link->waited, 1000);  // a second, then code page 437
+      EXPECT_EQ(clock.steady, logon_ms + 1000);  // a second, then code page 437
       EXPECT_EQ(link->sent.find("\r\xE2\x95\x90\x1b[6n\r\x1b[K"), 0u);
     } else {
-      EXPECT_EQ(link->waited, 0);  // a plain terminal would show the question as garbage
+      logon_ms = clock.steady;  // a plain terminal would show the question as garbage
       EXPECT_EQ(link->sent.find("\x1b[6n"), std::string::npos);
     }
   }

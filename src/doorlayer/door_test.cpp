@@ -171,11 +171,17 @@ TEST(DoorReadKey, DecodesTheCallersCursorKeysAndALoneEsc) {
     });
     EXPECT_EQ(got, c.keys) << ::testing::PrintToString(std::string(c.typed));
   }
+}
+
+TEST(DoorReadKey, KeysTypedAheadCostNoWaitAndALoneEscOneWindow) {
   DoorHarness h;
-  h.link->Type("z");
-  h.door.DoorReadKey();
-  EXPECT_EQ(h.clock.sleeps, std::vector<int>{20});
-  EXPECT_TRUE(h.clock.pauses.empty());
+  const std::string paste(257, 'p');
+  h.link->Type(paste);
+  for (char c : paste) EXPECT_EQ(h.door.DoorReadKey(), c);
+  EXPECT_TRUE(h.clock.waits.empty());
+  h.link->Type("\x1b");
+  EXPECT_EQ(h.door.DoorReadKey(), 27);
+  EXPECT_EQ(h.clock.waits, std::vector<int>{kEscapeWindowMs});
 }
 
 TEST(DoorReadLine, EditsEchoesAndStacks) {
@@ -398,7 +404,7 @@ TEST(DoorWaitKey, StatusLineShowsNameNodeAndTimeLeft) {
   std::string expected(80, ' ');
   expected.replace(0, 11, "TEST PLAYER");
   expected.replace(28, 23, "Your Door Name - Node 1");
-  expected.replace(69, 8, "28:55   ");  // 30 - 1 - 1 minute gone, 60 - 5 s
+  expected.replace(69, 9, "29 min   ");  // 30 less the 1 whole minute gone
   EXPECT_EQ(h.local.Status(), expected);
 }
 
@@ -477,41 +483,130 @@ TEST(DoorWaitKey, SystemInfoHotKeyShowsOnlyLocally) {
   EXPECT_NE(h.local.Text().find("        User: TEST PLAYER\r\n"), std::string::npos);
 }
 
-TEST(DoorWaitKey, InactivityEndsTheRunAndZeroTurnsItOff) {
-  // A caller who types nothing while time passes.
-  class IdleLink : public testing::ScriptedLink {
-   public:
-    explicit IdleLink(testing::FakeClock& clock) : clock_(clock) {}
-    bool Carrier() override { return ++polls_ < 2000; }
-    bool ByteAvailable() override { return false; }
-    bool WaitReadable(int) override {
-      clock_.Advance(1);
-      return false;
-    }
-    int polls_ = 0;
-
-   private:
-    testing::FakeClock& clock_;
+TEST(DoorWaitKey, InactivityWarnsAMinuteBeforeItEndsTheRun) {
+  const std::string warning =
+      "\x1b[1;31m\a(*** Press a key within a minute, or you will be returned to the BBS ***)\r\n";
+  const std::string timeout = "(*** Inactivity timeout ***)\r\n\r\n";
+  struct Case {
+    int minutes;
+    DoorEndReason end;
+    std::vector<int> waits;  // each wait lasts until the next thing due
+    std::string sent;
   };
-  // 0 turns it off; a limit past a day never ends the wait (in seconds it
-  // would overflow an int).
-  for (int minutes : {10, 0, 50'000'000}) {
-    testing::FakeClock clock;
-    CapturedScreen local;
-    auto owned = std::make_unique<IdleLink>(clock);
-    IdleLink* link = owned.get();
-    Door door(clock, local, std::move(owned));
-    door.State().statusOn = false;
-    door.State().inactivityMinutes = minutes;
-    DoorEndReason reason = EndOf([&] { door.DoorReadKey(); });
-    if (minutes == 10) {
-      EXPECT_EQ(reason, DoorEndReason::kInactivity);
-      EXPECT_EQ(link->Sent(), "(*** Inactivity timeout ***)\r\n\r\n");
-      EXPECT_EQ(clock.now.minute, 10);
-    } else {
-      EXPECT_EQ(reason, DoorEndReason::kCarrierLost);
+  const Case cases[] = {
+      {10, DoorEndReason::kInactivity, {540'000, 60'000}, "\r\n" + warning + "\x1b[1;33m" + timeout},
+      {1, DoorEndReason::kInactivity, {60'000}, timeout},  // no room for a warning
+      {0, DoorEndReason::kCarrierLost, {-1}, ""},           // off: the wait has no end
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.door.State().inactivityMinutes = c.minutes;
+    h.door.DoorSetColor(14);
+    h.door.DoorWrite("Your choice: ");
+    h.link->TakeSent();
+    EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), c.end) << c.minutes;
+    EXPECT_EQ(h.clock.waits, c.waits) << c.minutes;
+    EXPECT_EQ(h.link->Sent(), c.sent) << c.minutes;
+  }
+}
+
+TEST(DoorWaitKey, AnyKeyStartsTheInactivityTimeAgain) {
+  DoorHarness h;
+  h.door.State().inactivityMinutes = 10;
+  // The caller wakes up at the warning.
+  h.link->TypeAfter("returned to the BBS ***)\r\n", "k");
+  EXPECT_EQ(h.door.DoorReadKey(), 'k');
+  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kInactivity);
+  EXPECT_EQ(h.clock.waits, (std::vector<int>{540'000, 540'000, 60'000}));
+  EXPECT_EQ(h.clock.steady, 20 * 60'000 - 60'000);
+}
+
+TEST(DoorWaitKey, AHugeInactivityLimitNeitherOverflowsNorEndsEarly) {
+  DoorHarness h;
+  h.door.State().inactivityMinutes = 50'000'000;
+  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kInactivity);
+  EXPECT_EQ(h.clock.waits.front(), INT32_MAX);  // the longest one poll can wait
+  EXPECT_EQ(h.clock.steady, 50'000'000LL * 60'000);
+}
+
+TEST(DoorWaitKey, AnIdleDoorWakesOnlyForTheStatusLinesMinute) {
+  DoorHarness h;
+  h.door.State().statusOn = true;
+  h.door.State().timeLimit = 3;
+  h.clock.AdvanceMs(20'500);  // 20.5 s into the visit
+  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kTimeLimit);
+  // One wake-up a minute, on the minute of the visit, the last at the limit.
+  EXPECT_EQ(h.clock.waits, (std::vector<int>{39'500, 60'000, 60'000}));
+  EXPECT_EQ(h.local.Status().substr(69, 9), "0 min    ");
+
+  // Without the status line nothing is due at all.
+  DoorHarness quiet;
+  quiet.door.State().timeLimit = 3;
+  EXPECT_EQ(EndOf([&] { quiet.door.DoorReadKey(); }), DoorEndReason::kCarrierLost);
+  EXPECT_EQ(quiet.clock.waits, std::vector<int>{-1});
+}
+
+TEST(DoorPause, ACallerWhoHangsUpEndsItAtOnceAndTypedKeysWait) {
+  struct Case {
+    bool goneBefore;  // hung up before the pause began
+    bool hangUp;      // hangs up while the door waits
+    DoorEndReason end;
+    int64_t passed;   // ms of the pause that went by
+  };
+  const Case cases[] = {
+      {false, false, DoorEndReason::kClosed, 3000},
+      {true, false, DoorEndReason::kCarrierLost, 0},
+      {false, true, DoorEndReason::kCarrierLost, 0},
+  };
+  for (const Case& c : cases) {
+    DoorHarness h;
+    h.link->Type("k");  // typed during the pause: kept for the next read
+    if (c.goneBefore) h.link->HangUp();
+    h.clock.onWait = [&](int) {
+      if (c.hangUp) h.link->HangUp();
+      return c.hangUp;
+    };
+    h.door.DoorWrite("Amen");
+    EXPECT_EQ(EndOf([&] { h.door.Pause(3000); }), c.end);
+    EXPECT_EQ(h.clock.steady, c.passed);
+    EXPECT_EQ(h.link->Delivered(), "Amen");  // shown before the pause
+    if (c.end == DoorEndReason::kClosed) {
+      EXPECT_EQ(h.door.DoorReadKey(), 'k');
     }
   }
+}
+
+TEST_F(ShowFileTest, LooksForKeysOncePerFlushOfOutputNotPerByte) {
+  // A line with a real descriptor, so the door polls it; the fake clock
+  // counts each poll as a wait of 0 ms.
+  class PolledLink : public testing::ScriptedLink {
+   public:
+    PolledLink() { EXPECT_EQ(pipe(fds_), 0); }
+    ~PolledLink() override {
+      close(fds_[0]);
+      close(fds_[1]);
+    }
+    int WaitHandle() override { return fds_[0]; }
+
+   private:
+    int fds_[2] = {-1, -1};
+  };
+  Write("big.ans", 1000);  // about 18 KB; the ANS variant of "big" runs non-stop
+  testing::FakeClock clock;
+  CapturedScreen local;
+  auto owned = std::make_unique<PolledLink>();
+  PolledLink* link = owned.get();
+  Door door(clock, local, std::move(owned));
+  door.State().localMode = false;
+  door.DoorShowFile((dir_ / "big").string());
+  const int sends = link->SendCalls();
+  door.Flush();
+  const auto polls = std::count(clock.waits.begin(), clock.waits.end(), 0);
+  EXPECT_GE(sends, 2);
+  EXPECT_GE(polls, 1);
+  EXPECT_LE(polls, sends + 1);
+  EXPECT_EQ(clock.waits.size(), static_cast<std::size_t>(polls));  // and no other wait
+  EXPECT_NE(link->Delivered().find("line 1000\r\n"), std::string::npos);
 }
 
 TEST(DoorMinutesLeft, WrapsOnceAtMidnight) {

@@ -12,87 +12,30 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <utility>
+
+#include "doorlayer/process_state.h"
 
 namespace pewq {
 namespace {
 
-// A hang-up (SIGHUP) ends the caller for the rest of the run. The handler
-// also writes to a pipe so a poll() that is about to start wakes at once.
-volatile std::sig_atomic_t g_hangup = 0;
-int g_wake_pipe[2] = {-1, -1};
-
-extern "C" void OnHangup(int) {
-  g_hangup = 1;
-  if (g_wake_pipe[1] >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(g_wake_pipe[1], &byte, 1);
-  }
-}
-
-void InstallSignals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  // A closed socket or pipe must show up as an error from write, not kill us.
-  std::signal(SIGPIPE, SIG_IGN);
-  if (pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  struct sigaction action {};
-  action.sa_handler = OnHangup;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked call returns EINTR
-  sigaction(SIGHUP, &action, nullptr);
-}
-
-// The terminal mode of standard input when the door put it in raw mode,
-// given back at close and at exit.
-struct SavedTerminal {
-  bool saved = false;
-  int fd = -1;
+// Standard input in raw mode for a stdio caller on a terminal. The mode is
+// given back when the link closes, at exit, and before a fatal signal ends
+// the door (process_state.h).
+ProcessState::Ticket MakeStdinRaw() {
   termios mode{};
-};
-SavedTerminal g_saved_terminal;
-
-void RestoreTerminal() {
-  if (!g_saved_terminal.saved) return;
-  tcsetattr(g_saved_terminal.fd, TCSANOW, &g_saved_terminal.mode);
-  g_saved_terminal.saved = false;
-}
-
-// A BBS that gives up on a door may end it with SIGTERM; the terminal it
-// shares with the door must not be left in raw mode.
-extern "C" void OnTerminate(int sig) {
-  if (g_saved_terminal.saved) tcsetattr(g_saved_terminal.fd, TCSANOW, &g_saved_terminal.mode);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// True when the mode must be given back.
-bool MakeStdinRaw() {
-  if (!isatty(STDIN_FILENO) || g_saved_terminal.saved) return false;
-  termios mode{};
-  if (tcgetattr(STDIN_FILENO, &mode) != 0) return false;
-  g_saved_terminal = {true, STDIN_FILENO, mode};
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    std::atexit(RestoreTerminal);
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-  }
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &mode) != 0) return 0;
   cfmakeraw(&mode);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-  return true;
+  return ProcessState::Get().SetTerminalMode(STDIN_FILENO, mode);
 }
+
+bool HungUp() { return ProcessState::Get().HungUp(); }
 
 bool IsGoneError(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
@@ -232,9 +175,13 @@ class SubnegotiationFilter {
 
 class StreamLink : public CallerLink {
  public:
-  StreamLink(Channel in, Channel out, bool telnet, bool serial, bool restoreTerminal = false,
+  StreamLink(Channel in, Channel out, bool telnet, bool serial, ProcessState::Ticket rawMode = 0,
              int stallMs = kSendStallMs)
-      : in_(in), out_(out), serial_(serial), restore_terminal_(restoreTerminal), stall_ms_(stallMs) {
+      : in_(in), out_(out), serial_(serial), raw_mode_(rawMode), stall_ms_(stallMs) {
+    // A modem's DCD wakes no poll; a line without one (a pseudo-terminal
+    // standing in for a modem) ends in EOF or EIO like any other.
+    int lines = 0;
+    dcd_ = serial_ && ioctl(in_.fd, TIOCMGET, &lines) == 0;
     if (telnet) {
       telnet_ = telnet_init(kTelnetOptions, &StreamLink::OnTelnetEvent, 0, this);
       // What a caller expects of a door: the door echoes, no go-aheads, and
@@ -259,10 +206,15 @@ class StreamLink : public CallerLink {
     Flush();
   }
 
-  bool ByteAvailable() override {
-    if (input_.empty() && !lost_ && !closed_) Pump(0);
-    return !input_.empty();
+  bool ByteAvailable() override { return !input_.empty(); }
+
+  void ReadAvailable() override {
+    if (!lost_ && !closed_) Pump(0);
   }
+
+  int WaitHandle() override { return lost_ || closed_ ? -1 : in_.fd; }
+
+  int CarrierPollMs() override { return dcd_ ? kCarrierPollMs : -1; }
 
   uint8_t Receive() override {
     if (input_.empty()) return 0;
@@ -272,10 +224,9 @@ class StreamLink : public CallerLink {
   }
 
   bool Carrier() override {
-    if (g_hangup) lost_ = true;
-    if (!lost_ && serial_ && !closed_) {
+    if (HungUp()) lost_ = true;
+    if (!lost_ && dcd_ && !closed_) {
       int lines = 0;
-      // A pseudo-terminal standing in for a modem has no DCD to read.
       if (ioctl(in_.fd, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) == 0) lost_ = true;
     }
     return !lost_ && !closed_;
@@ -304,25 +255,9 @@ class StreamLink : public CallerLink {
       telnet_free(telnet_);
       telnet_ = nullptr;
     }
-    if (restore_terminal_) RestoreTerminal();
+    ProcessState::Get().Undo(std::exchange(raw_mode_, 0));
     if (in_.owned) close(in_.fd);
     if (out_.owned && out_.fd != in_.fd) close(out_.fd);
-  }
-
-  bool WaitReadable(int timeout_ms) override {
-    const int64_t deadline = NowMs() + (timeout_ms < 0 ? 0 : timeout_ms);
-    while (true) {
-      if (!input_.empty() || !Carrier()) return true;
-      int64_t left = deadline - NowMs();
-      if (left < 0) left = 0;
-      // DCD has no poll event: look at it four times a second.
-      const int slice = serial_ && left > 250 ? 250 : static_cast<int>(left);
-      pollfd fds[2] = {{in_.fd, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-      const int ready = poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, slice);
-      if (ready > 0 && fds[0].revents != 0) Pump(0);
-      if (!input_.empty() || !Carrier()) return true;
-      if (NowMs() >= deadline) return false;
-    }
   }
 
  private:
@@ -386,7 +321,7 @@ class StreamLink : public CallerLink {
     int64_t last_progress = NowMs();
     std::size_t done = 0;
     while (done < pending_out_.size() && !lost_) {
-      if (g_hangup) {
+      if (HungUp()) {
         lost_ = true;
         break;
       }
@@ -415,9 +350,10 @@ class StreamLink : public CallerLink {
         lost_ = true;
         break;
       }
-      pollfd fds[2] = {{out_.fd, POLLOUT, 0}, {g_wake_pipe[0], POLLIN, 0}};
+      const int wake = ProcessState::Get().WakeHandle();
+      pollfd fds[2] = {{out_.fd, POLLOUT, 0}, {wake, POLLIN, 0}};
       const int wait = static_cast<int>(std::min<int64_t>(stall_ms_ - waited, 1000));
-      poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, wait);
+      poll(fds, wake >= 0 ? 2 : 1, wait);
       if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (fds[0].revents & POLLOUT) == 0) {
         lost_ = true;
       }
@@ -428,7 +364,8 @@ class StreamLink : public CallerLink {
   Channel in_;
   Channel out_;
   bool serial_ = false;
-  bool restore_terminal_ = false;
+  bool dcd_ = false;
+  ProcessState::Ticket raw_mode_ = 0;
   int stall_ms_ = kSendStallMs;
   telnet_t* telnet_ = nullptr;
   SubnegotiationFilter subnegotiations_;
@@ -533,6 +470,21 @@ std::string LinkName(const DoorState& state) {
 
 }  // namespace
 
+bool CallerLink::WaitReadable(int timeout_ms) {
+  const int64_t deadline = NowMs() + (timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    if (ByteAvailable() || !Carrier()) return true;
+    const int64_t left = std::max<int64_t>(deadline - NowMs(), 0);
+    int slice = static_cast<int>(left);
+    if (CarrierPollMs() >= 0) slice = std::min(slice, CarrierPollMs());
+    const int wake = ProcessState::Get().WakeHandle();
+    pollfd fds[2] = {{WaitHandle(), POLLIN, 0}, {wake, POLLIN, 0}};
+    if (poll(fds, 2, slice) > 0 && fds[0].revents != 0) ReadAvailable();
+    if (ByteAvailable() || !Carrier()) return true;
+    if (NowMs() >= deadline) return false;
+  }
+}
+
 bool IsOpenSocket(int fd) {
   struct stat info {};
   return fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
@@ -547,22 +499,22 @@ bool HandedSocket(const DoorState& state) {
 
 namespace {
 
-std::unique_ptr<CallerLink> StreamOver(int inFd, int outFd, bool telnet, bool restoreTerminal,
+std::unique_ptr<CallerLink> StreamOver(int inFd, int outFd, bool telnet, ProcessState::Ticket rawMode,
                                        int stallMs = kSendStallMs) {
-  InstallSignals();
+  ProcessState::Get().CatchSignals();
   const Channel in = PrivateChannel(inFd, O_RDONLY);
   const Channel out = inFd == outFd && in.socket ? in : PrivateChannel(outFd, O_WRONLY);
-  return std::make_unique<StreamLink>(in, out, telnet, false, restoreTerminal, stallMs);
+  return std::make_unique<StreamLink>(in, out, telnet, false, rawMode, stallMs);
 }
 
 }  // namespace
 
 std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet, int stallMs) {
-  return StreamOver(inFd, outFd, telnet, false, stallMs);
+  return StreamOver(inFd, outFd, telnet, 0, stallMs);
 }
 
 LinkOpenResult OpenCallerLink(const DoorState& state) {
-  InstallSignals();
+  ProcessState::Get().CatchSignals();
   auto telnet_for = [&state](bool default_on) { return state.telnetMode < 0 ? default_on : state.telnetMode == 1; };
   if (HandedSocket(state)) {
     return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}, {}};

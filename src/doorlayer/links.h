@@ -19,12 +19,17 @@ struct LinkOpenResult {
 
 // Opens the line DoorOpen needs for a remote caller (state.localMode false).
 // LINK STDIO is always standard input and output; otherwise a socketHandle
-// that is an open socket wins, and else state.linkKind. The first call also
-// sets up the signals: SIGPIPE ignored, SIGHUP a hang-up.
+// that is an open socket wins, and else state.linkKind. It also has the
+// process's signal handling installed (process_state.h): SIGPIPE ignored,
+// SIGHUP a hang-up.
 [[nodiscard]] LinkOpenResult OpenCallerLink(const DoorState& state);
 
 // A send that makes no progress for this long means the caller is gone.
 inline constexpr int kSendStallMs = 60'000;
+
+// How often a wait looks at a modem's DCD line, which wakes no poll: a
+// dropped carrier is noticed within this time.
+inline constexpr int kCarrierPollMs = 150;
 
 // A link over descriptors that already exist (a socket, pipe or tty), not
 // closed by the link. Used by OpenCallerLink and by tests.

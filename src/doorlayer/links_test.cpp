@@ -129,6 +129,7 @@ TEST(TelnetLink, SubnegotiationsOfOptionsNotAgreedAndOverlongOnesAreDropped) {
     ReadAvailable(pair.peer());
     if (std::string(c.name) == "compression, split across reads") {
       WriteAll(pair.peer(), c.from_caller.substr(0, 4));
+      EXPECT_FALSE(link->WaitReadable(200));  // the first part is read and held back
       EXPECT_FALSE(link->ByteAvailable());
       WriteAll(pair.peer(), c.from_caller.substr(4));
     } else {
@@ -151,6 +152,7 @@ TEST(TelnetLink, SubnegotiationsOfOptionsNotAgreedAndOverlongOnesAreDropped) {
   auto link = MakeStreamLink(pair.door(), pair.door(), true);
   ReadAvailable(pair.peer());
   WriteAll(pair.peer(), "\xff\xfd\x56");  // DO COMPRESS2
+  EXPECT_FALSE(link->WaitReadable(200));
   EXPECT_FALSE(link->ByteAvailable());
   EXPECT_EQ(ReadAvailable(pair.peer()), "\xff\xfc\x56");  // WONT COMPRESS2
 }
@@ -182,6 +184,23 @@ TEST(RawLink, PassesEveryByteBothWays) {
   EXPECT_EQ(ReadAvailable(pair.peer()), all_bytes);
   WriteAll(pair.peer(), all_bytes);
   EXPECT_EQ(ReceiveAll(*link), all_bytes);
+}
+
+TEST(RawLink, ReadsTheLineOnlyWhenAskedAndNamesItForTheDoorsPoll) {
+  SocketPair pair;
+  auto link = MakeStreamLink(pair.door(), pair.door(), false);
+  EXPECT_EQ(link->WaitHandle(), pair.door());
+  EXPECT_EQ(link->CarrierPollMs(), -1);  // a hang-up wakes a poll by itself
+  WriteAll(pair.peer(), "ab");
+  EXPECT_FALSE(link->ByteAvailable());  // still in the socket: looking costs nothing
+  link->ReadAvailable();
+  ASSERT_TRUE(link->ByteAvailable());
+  EXPECT_EQ(link->Receive(), 'a');
+  EXPECT_EQ(link->Receive(), 'b');
+  pair.ClosePeer();
+  link->ReadAvailable();
+  EXPECT_FALSE(link->Carrier());
+  EXPECT_EQ(link->WaitHandle(), -1);  // nothing left to watch
 }
 
 TEST(RawLink, LargeOutputArrivesWholeWhileTheCallerReadsSlowly) {
@@ -331,6 +350,9 @@ TEST(SerialLink, OpensTheDeviceRawAt8N1) {
   link.Send("\r\nHi\xff");
   EXPECT_EQ(ReadAvailable(pty.master), "\r\nHi\xff");  // no telnet on a modem line
 
+  // No DCD on a pseudo-terminal: its hang-up wakes the door's poll, so
+  // nothing needs looking at on a timer.
+  EXPECT_EQ(link.CarrierPollMs(), -1);
   close(pty.master);
   pty.master = -1;
   EXPECT_TRUE(link.WaitReadable(60'000));

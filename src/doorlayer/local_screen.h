@@ -59,12 +59,17 @@ class LocalScreen {
   virtual void RestoreScreen() = 0;
   virtual void Flush() = 0;
 
-  // The keyboard. ReadKey never blocks: kNone when no key is waiting, kEof
-  // when the keyboard is gone (or there is none).
+  // The keyboard. Keys are read from the terminal into the screen's own
+  // buffer only by ReadAvailable; KeyPending and ReadKey look at that
+  // buffer. ReadKey never blocks: kNone when no key is waiting, kEof when
+  // the keyboard is gone (or there is none).
   virtual bool KeyPending() = 0;
   virtual LocalKey ReadKey() = 0;
-  // Blocks until a key may be waiting or timeout_ms passed.
-  virtual void WaitKey(int timeout_ms) = 0;
+  // Reads what the keyboard holds now, never waiting (the door's wait found
+  // WaitHandle() readable, or the door looks for keys).
+  virtual void ReadAvailable() {}
+  // The keyboard's descriptor for the door's wait; -1: none (or gone).
+  virtual int WaitHandle() { return -1; }
 };
 
 // No terminal: output is dropped and there is no keyboard.
@@ -82,7 +87,6 @@ class HeadlessScreen : public LocalScreen {
   void Flush() override {}
   bool KeyPending() override { return false; }
   LocalKey ReadKey() override { return LocalKey::Eof(); }
-  void WaitKey(int) override {}
 };
 
 // Records what the local side showed, for tests: the text written (without
@@ -134,7 +138,6 @@ class CapturedScreen : public LocalScreen {
     keys_.pop_front();
     return key;
   }
-  void WaitKey(int) override {}
 
  private:
   std::deque<LocalKey> keys_;

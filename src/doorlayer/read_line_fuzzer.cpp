@@ -14,11 +14,19 @@
 
 namespace {
 
+// Noon for ever; a wait lets its time pass at once.
 class FixedClock : public pewq::Clock {
  public:
   pewq::TimeOfDay Now() override { return {12, 0, 0, 0}; }
-  void Pause(int) override {}
-  void Sleep(int) override {}
+  int64_t SteadyMs() override { return steady_; }
+  int PauseLength(int) override { return 0; }
+  void Wait(std::span<pollfd>, int timeout_ms) override {
+    if (timeout_ms < 0) std::abort();  // the carrier is gone before the keys run out
+    steady_ += timeout_ms;
+  }
+
+ private:
+  int64_t steady_ = 0;
 };
 
 // Keys from the fuzz input; output is dropped. The carrier drops once the
@@ -33,7 +41,7 @@ class BytesLink : public pewq::CallerLink {
   void Drain() override {}
   void Discard() override {}
   void Close() override {}
-  bool WaitReadable(int) override { return true; }
+  void ReadAvailable() override {}
 
  private:
   std::string_view keys_;

@@ -12,6 +12,7 @@
 #include "doorlayer/door.h"
 #include "doorlayer/links.h"
 #include "doorlayer/local_screen.h"
+#include "doorlayer/process_state.h"
 
 namespace pewq {
 namespace {
@@ -31,53 +32,23 @@ struct ChatKey {
   uint8_t key = 0;
 };
 
-// After the caller's ESC: true when a cursor key's sequence followed within
-// the key wait's 20 ms and has been read. Any other byte is held back for
-// the game's next key read, as the key decoder does with a lone ESC.
-bool SkipCallerCursorKey(Door& door, CallerLink& link) {
-  door.GetClock().Sleep(20);
-  if (!link.ByteAvailable()) return false;
-  const uint8_t next = link.Receive();
-  if (next != '[') {
-    door.State().pendingKey = next;
-    return false;
-  }
-  if (link.ByteAvailable()) {
-    const uint8_t final_byte = link.Receive();
-    if (final_byte >= '1' && final_byte <= '9' && link.ByteAvailable()) link.Receive();
-  }
-  return true;
-}
-
-// The next key from either side; the caller first. A caller who is gone
-// ends the run through the door's own key wait.
+// The next key from either side; the caller first. The caller's keys come
+// through the door's decoder, so a cursor key is known whole (and means
+// nothing in a chat, like the sysop's extended keys), an ESC that nothing
+// follows ends the chat, and a key that followed an ESC at once waits for
+// the game's next key read. A caller who is gone ends the run.
 ChatKey NextChatKey(Door& door) {
   while (true) {
-    CallerLink* link = door.State().localMode ? nullptr : door.Link();
-    if (link != nullptr && link->ByteAvailable()) {
-      const uint8_t key = link->Receive();
-      // A cursor key means nothing in a chat, like the sysop's extended keys;
-      // its ESC must not end the chat and leave "[A" for the game.
-      if (key == kEsc && SkipCallerCursorKey(door, *link)) continue;
-      return {Side::kCaller, key};
+    if (const std::optional<CallerKey> key = door.NextCallerKey()) {
+      if (key->kind == CallerKey::Kind::kCursor) continue;
+      return {Side::kCaller, key->code};
     }
-    LocalScreen& local = door.Local();
-    if (local.KeyPending()) {
-      const LocalKey key = local.ReadKey();
-      if (key.kind == LocalKey::Kind::kChar) return {Side::kSysop, key.code};
-      if (key.kind == LocalKey::Kind::kEof) return {Side::kSysop, kEsc};  // no keyboard left to end it
-      continue;  // extended keys mean nothing in a chat
-    }
-    if (link != nullptr && !link->Carrier()) {
-      door.DoorReadKey();  // reports the lost carrier and ends the run
-      return {Side::kSysop, kEsc};
-    }
-    door.Flush();
-    if (link != nullptr) {
-      link->WaitReadable(20);
-    } else {
-      local.WaitKey(100);
-    }
+    const LocalKey key = door.Local().ReadKey();
+    if (key.kind == LocalKey::Kind::kChar) return {Side::kSysop, key.code};
+    // A door played at the local keyboard alone has nobody left to type.
+    if (key.kind == LocalKey::Kind::kEof && door.State().localMode) return {Side::kSysop, kEsc};
+    if (key.kind == LocalKey::Kind::kExtended) continue;
+    door.WaitForInput();
   }
 }
 
@@ -172,25 +143,19 @@ void RunShell() {
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
 
-  termios door_mode{};
-  const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &door_mode) == 0;
-  if (terminal) {
-    termios line_mode = door_mode;
+  ProcessState& process = ProcessState::Get();
+  termios line_mode{};
+  ProcessState::Ticket mode = 0;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &line_mode) == 0) {
     line_mode.c_iflag |= ICRNL | IXON | BRKINT;
     line_mode.c_oflag |= OPOST | ONLCR;
     line_mode.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
     line_mode.c_cc[VMIN] = 1;
     line_mode.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &line_mode);
+    mode = process.SetTerminalMode(STDIN_FILENO, line_mode, TCSADRAIN);
   }
-
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction old_int {};
-  struct sigaction old_quit {};
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  const ProcessState::Ticket quiet_int = process.SetSignal(SIGINT, SIG_IGN);
+  const ProcessState::Ticket quiet_quit = process.SetSignal(SIGQUIT, SIG_IGN);
 
   const pid_t child = fork();
   if (child == 0) {
@@ -204,9 +169,9 @@ void RunShell() {
     }
   }
 
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGQUIT, &old_quit, nullptr);
-  if (terminal) tcsetattr(STDIN_FILENO, TCSADRAIN, &door_mode);
+  process.Undo(quiet_quit);
+  process.Undo(quiet_int);
+  process.Undo(mode);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "doorlayer/links.h"
+#include "doorlayer/local_screen.h"
 #include "tests/support/harness.h"
 
 namespace pewq {
@@ -69,7 +70,35 @@ TEST(SysopChat, CallerCursorKeysAreIgnoredAndEscEndsTheChat) {
   SysopChat(h.door);
   h.door.Flush();
   EXPECT_EQ(RenderText(h.link->Sent()), "\nChat mode enabled. ESC exits.\nab");
-  EXPECT_EQ(h.door.State().pendingKey, 'x');  // kept for the game's next key read
+  EXPECT_EQ(h.door.DoorReadKey(), 'x');  // kept for the game's next key read
+}
+
+TEST(SysopChat, ALoneEscFromEitherSideEndsItAndTheCallerSeesThatAtOnce) {
+  for (bool from_caller : {true, false}) {
+    DoorHarness h;
+    h.local.Press(kScanAltC);
+    if (from_caller) {
+      h.link->Type("\x1b");
+    } else {
+      h.local.Type("\x1b");
+    }
+    // What the caller has when the door next waits for a key.
+    std::string seen;
+    h.clock.onEndlessWait = [&] {
+      seen = h.link->Delivered();
+      h.link->HangUp();
+    };
+    try {
+      h.door.DoorReadKey();
+      ADD_FAILURE() << "a key came from nowhere";
+    } catch (const DoorEnded& ended) {
+      EXPECT_EQ(ended.reason, DoorEndReason::kCarrierLost);
+    }
+    EXPECT_EQ(seen, "\r\n\x1b[1;31mChat mode enabled. ESC exits.\r\n\x1b[1;34m\x1b[0;37m") << from_caller;
+    // The caller's ESC waited out one escape window, and nothing else did.
+    const std::vector<int> waits = from_caller ? std::vector<int>{kEscapeWindowMs, -1} : std::vector<int>{-1};
+    EXPECT_EQ(h.clock.waits, waits);
+  }
 }
 
 TEST(SysopChat, CallerWhoHangsUpEndsTheRun) {

@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Each pass hands over a byte, reads at least one from the socket, or
     // finds the end of the stream.
     for (std::size_t pass = 0; pass <= 2 * size + 2; ++pass) {
+      if (!link->ByteAvailable()) link->ReadAvailable();
       if (link->ByteAvailable()) {
         got += static_cast<char>(link->Receive());
       } else if (!link->Carrier()) {

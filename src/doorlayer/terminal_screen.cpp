@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "doorlayer/charset.h"
+#include "doorlayer/process_state.h"
 
 namespace pewq {
 
@@ -213,44 +213,19 @@ std::optional<LocalKey> LocalKeyDecoder::Next(bool timedOut) {
 
 namespace {
 
-// What the signal handlers need to give the terminal back.
-struct SavedTerminal {
-  bool active = false;
-  termios mode{};
-};
-SavedTerminal g_saved;
 constexpr char kRestoreSequence[] = "\x1b[r\x1b[0m\x1b[?1049l\x1b[?25h\r\n";
-
-void RestoreTerminalNow() {
-  if (!g_saved.active) return;
-  g_saved.active = false;
-  ssize_t ignored = write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
-  (void)ignored;
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved.mode);
-}
-
-extern "C" void OnFatalSignal(int sig) {
-  RestoreTerminalNow();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
 
 class TerminalScreen : public LocalScreen {
  public:
   TerminalScreen() {
-    tcgetattr(STDIN_FILENO, &g_saved.mode);
-    termios raw = g_saved.mode;
+    ProcessState& process = ProcessState::Get();
+    process.CatchSignals();
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    g_saved.active = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction action {};
-      action.sa_handler = OnFatalSignal;
-      sigemptyset(&action.sa_mask);
-      sigaction(sig, &action, nullptr);
-    }
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    raw_mode_ = process.SetTerminalMode(STDIN_FILENO, raw, TCSAFLUSH, kRestoreSequence, STDOUT_FILENO);
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= 3) {
       status_row_ = std::min<int>(25, size.ws_row);
@@ -263,7 +238,7 @@ class TerminalScreen : public LocalScreen {
     Flush();
     std::string bottom = "\x1b[r\x1b[" + std::to_string(status_row_) + ";1H";
     WriteAll(bottom);
-    RestoreTerminalNow();
+    ProcessState::Get().Undo(raw_mode_);
   }
 
   void Write(std::string_view text, bool ansi) override {
@@ -306,29 +281,24 @@ class TerminalScreen : public LocalScreen {
     out_.clear();
   }
 
-  bool KeyPending() override {
-    ReadAvailable(0);
-    return !decoder_.Empty();
-  }
+  bool KeyPending() override { return !decoder_.Empty(); }
   LocalKey ReadKey() override {
-    ReadAvailable(0);
     std::optional<LocalKey> key = decoder_.Next(false);
     if (!key && !decoder_.Empty()) {
       // A sequence has begun: its rest follows within a few milliseconds.
-      ReadAvailable(25);
+      // Only the sysop's ESC waits here, and never longer than this.
+      Read(25);
       key = decoder_.Next(true);
     }
     if (key) return *key;
     if (eof_) return LocalKey::Eof();
     return LocalKey{};
   }
-  void WaitKey(int timeout_ms) override {
-    if (eof_ || !decoder_.Empty()) return;
-    ReadAvailable(timeout_ms);
-  }
+  void ReadAvailable() override { Read(0); }
+  int WaitHandle() override { return eof_ ? -1 : STDIN_FILENO; }
 
  private:
-  void ReadAvailable(int timeout_ms) {
+  void Read(int timeout_ms) {
     if (eof_) return;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     if (poll(&fd, 1, timeout_ms) <= 0) return;
@@ -354,6 +324,7 @@ class TerminalScreen : public LocalScreen {
   std::string out_;
   int status_row_ = 25;
   bool eof_ = false;
+  ProcessState::Ticket raw_mode_ = 0;
 };
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace pewq {
 
 // The terminal on standard input and output when both are terminals and the
 // caller is not on them; a headless screen otherwise. The terminal is put
-// back as it was when the screen is destroyed, and on SIGINT, SIGTERM and
-// SIGHUP (which then end the program).
+// back as it was when the screen is destroyed, and by the process's signal
+// handling (process_state.h) before SIGINT, SIGTERM or SIGQUIT end the
+// program; SIGHUP ends the run as a hang-up, through the closing path.
 std::unique_ptr<LocalScreen> OpenLocalScreen(bool callerOnStdio);
 
 // Appends the UTF-8 form of one code page 437 byte.

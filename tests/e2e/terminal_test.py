@@ -110,7 +110,7 @@ check(len(run_log) > 1 and "end: " in run_log[1] and "time" in run_log[1].lower(
 
 def terminate(child, folder):
     status_line_and_box(child)
-    child.expect(re_escape("\x1b[25;70H119:"))  # the time left ticks
+    child.expect(re_escape("\x1b[25;70H120 min"))  # the time left, in minutes: the key wait runs
     with open(os.path.join(folder, "pid")) as f:
         pid = int(f.read())
     os.kill(pid, signal.SIGTERM)

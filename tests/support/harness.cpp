@@ -58,21 +58,36 @@ uint8_t ScriptedLink::Receive() {
   return byte;
 }
 
-bool ScriptedLink::Carrier() {
-  return drop_after_ != 0 && (!input_.empty() || !gates_.empty()) && !closed_;
-}
-
-bool ScriptedLink::WaitReadable(int /*timeout_ms*/) { return true; }
+bool ScriptedLink::Carrier() { return drop_after_ != 0 && !hung_up_ && !closed_; }
 
 // ------------------------------------------------------------------- FakeClock
 
-void FakeClock::Advance(int seconds) {
-  int total = now.hour * 3600 + now.minute * 60 + now.second + seconds;
-  total %= 24 * 3600;
-  if (total < 0) total += 24 * 3600;
-  now.hour = total / 3600;
-  now.minute = total / 60 % 60;
-  now.second = total % 60;
+void FakeClock::AdvanceMs(int64_t milliseconds) {
+  constexpr int64_t kDayMs = 24LL * 3600 * 1000;
+  steady += milliseconds;
+  int64_t total = ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.hundredths * 10 +
+                  below_hundredths_ + milliseconds;
+  total %= kDayMs;
+  if (total < 0) total += kDayMs;
+  below_hundredths_ = total % 10;
+  now.hundredths = static_cast<int>(total / 10 % 100);
+  now.second = static_cast<int>(total / 1000 % 60);
+  now.minute = static_cast<int>(total / 60'000 % 60);
+  now.hour = static_cast<int>(total / 3'600'000);
+}
+
+void FakeClock::Wait(std::span<pollfd> /*fds*/, int timeout_ms) {
+  waits.push_back(timeout_ms);
+  if (onWait && onWait(timeout_ms)) return;
+  if (timeout_ms >= 0) {
+    AdvanceMs(timeout_ms);
+    return;
+  }
+  if (!onEndlessWait) {
+    ADD_FAILURE() << "the door waits for ever";
+    throw std::runtime_error("endless wait");
+  }
+  onEndlessWait();
 }
 
 // -------------------------------------------------------------- ScriptedRandom
@@ -262,8 +277,10 @@ DoorHarness::DoorHarness() : link(new ScriptedLink), door(clock, local, std::uni
   s.statusOn = false;
   s.userFirstName = "TEST";
   s.userLastName = "PLAYER";
+  s.inactivityMinutes = 0;
   s.startTime = clock.now;
   link->SetFlushHook([this] { door.Flush(); });
+  clock.onEndlessWait = [this] { link->HangUp(); };
 }
 
 // ---------------------------------------------------------------- GameHarness

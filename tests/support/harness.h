@@ -20,9 +20,10 @@
 
 namespace pewq::testing {
 
-// Keys in, exact bytes out. When the typed keys run out the carrier drops
-// (so a test that types too little ends in DoorEnded{kCarrierLost} instead
-// of hanging); DropCarrierAfter() drops it earlier.
+// Keys in, exact bytes out. The carrier stays up until HangUp() or
+// DropCarrierAfter(); in a DoorHarness the caller also hangs up when the
+// door would wait for ever, so a test that types too little ends in
+// DoorEnded{kCarrierLost} instead of hanging.
 class ScriptedLink : public CallerLink {
  public:
   void Type(std::string_view keys);
@@ -32,6 +33,7 @@ class ScriptedLink : public CallerLink {
   void TypeAfter(std::string_view prompt, std::string_view keys);
   // Carrier drops once this many more keys have been read.
   void DropCarrierAfter(std::size_t keys);
+  void HangUp() { hung_up_ = true; }
   // What the caller received so far. Output the door still buffers is sent
   // first (through the flush hook the harness installs).
   const std::string& Sent() const {
@@ -41,6 +43,8 @@ class ScriptedLink : public CallerLink {
   std::string TakeSent();
   // Called before Sent()/TakeSent() read: the door's Flush.
   void SetFlushHook(std::function<void()> hook) { flush_hook_ = std::move(hook); }
+  // What has really been sent, without flushing the door first.
+  const std::string& Delivered() const { return sent_; }
   bool Closed() const { return closed_; }
   int SendCalls() const { return send_calls_; }
   bool Discarded() const { return discarded_; }
@@ -52,7 +56,7 @@ class ScriptedLink : public CallerLink {
   void Drain() override {}
   void Discard() override { discarded_ = true; }
   void Close() override { closed_ = true; }
-  bool WaitReadable(int timeout_ms) override;
+  void ReadAvailable() override {}
 
  private:
   std::deque<uint8_t> input_;
@@ -61,6 +65,7 @@ class ScriptedLink : public CallerLink {
   long drop_after_ = -1;
   bool discarded_ = false;
   bool closed_ = false;
+  bool hung_up_ = false;
   std::function<void()> flush_hook_;
   struct Gate {
     std::string prompt;
@@ -71,17 +76,35 @@ class ScriptedLink : public CallerLink {
   void OpenGates();
 };
 
-// Records pauses instead of sleeping. Now() returns the set time; Advance
-// moves it.
+// Time that passes only when the door waits, at once: a wait lasts its
+// whole timeout (nothing arrives from a script while the door waits).
+// Now() returns the set time of day, and Advance moves it and the steady
+// clock together.
 class FakeClock : public Clock {
  public:
   TimeOfDay now{12, 0, 0, 0};
-  std::vector<int> pauses;
-  std::vector<int> sleeps;
-  void Advance(int seconds);
+  int64_t steady = 0;
+  std::vector<int> pauses;  // every pause asked for, in ms
+  std::vector<int> waits;   // every wait's timeout in ms (-1: none): the wake-ups
+  // Runs when the door would wait with no limit; without it such a wait
+  // fails the test.
+  std::function<void()> onEndlessWait;
+  // Runs at every wait with its timeout: what the caller does meanwhile
+  // (hang up, type). True when that wakes the wait at once, before any of
+  // its time has passed.
+  std::function<bool(int timeout_ms)> onWait;
+  void Advance(int seconds) { AdvanceMs(seconds * 1000LL); }
+  void AdvanceMs(int64_t milliseconds);
   TimeOfDay Now() override { return now; }
-  void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
-  void Sleep(int milliseconds) override { sleeps.push_back(milliseconds); }
+  int64_t SteadyMs() override { return steady; }
+  int PauseLength(int milliseconds) override {
+    pauses.push_back(milliseconds);
+    return milliseconds;
+  }
+  void Wait(std::span<pollfd> fds, int timeout_ms) override;
+
+ private:
+  int64_t below_hundredths_ = 0;
 };
 
 // Each draw must match the next scripted (n, value): a draw with another n,
@@ -124,8 +147,9 @@ std::vector<std::string> RenderScreen(std::string_view bytes);
 // One rendered screen joined with '\n', trailing spaces trimmed per row.
 std::string RenderText(std::string_view bytes);
 
-// A door in remote mode, ANSI on, paging on, status line off, talking to a
-// ScriptedLink, with a captured local screen and a fake clock.
+// A door in remote mode, ANSI on, paging on, status line and inactivity
+// limit off, talking to a ScriptedLink, with a captured local screen and a
+// fake clock. A wait with no end hangs the scripted caller up.
 struct DoorHarness {
   DoorHarness();
   FakeClock clock;

@@ -1,0 +1,78 @@
+"""A caller who hangs up while the door pauses (the banner after the title
+waits 3 seconds, here stretched to 12 with PEWQ_PAUSE_SCALE) ends the run at
+once, as carrier loss does: the door exits with 0 well under a second after
+the hang-up, long before the pause is over, and no state file changes. Both
+ways a BBS reports a hang-up: the socket closes, or SIGHUP arrives with the
+line left open."""
+
+import signal
+import socket
+import subprocess
+import time
+import unittest
+
+from e2e_common import GameFolder, program, test_env
+from links_common import (HANGUP_LIMIT, LINK_CONFIG, check_nothing_saved, door32_sys,
+                          wait_until)
+
+CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\n"
+PAUSE_SCALE = 4  # the banner's 3 seconds become 12
+
+
+class Caller:
+    """Raw bytes on a socket: the telnet negotiation is read and ignored."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.seen = b""
+
+    def expect(self, text, timeout=20):
+        self.sock.settimeout(timeout)
+        while text not in self.seen:
+            data = self.sock.recv(65536)
+            if not data:
+                raise AssertionError(f"line closed before {text!r}")
+            self.seen += data
+        self.seen = self.seen[self.seen.index(text) + len(text):]
+
+
+class HangUpInAPause(unittest.TestCase):
+    def start(self, game):
+        door_end, caller_end = socket.socketpair()
+        self.addCleanup(caller_end.close)
+        (game.path / "DOOR32.SYS").write_bytes(door32_sys(2, door_end.fileno()))
+        door = subprocess.Popen([program("pewquest"), f"/P{game.path}"], cwd=game.path,
+                                env=test_env(PEWQ_PAUSE_SCALE=PAUSE_SCALE), pass_fds=[door_end.fileno()],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        self.addCleanup(lambda: door.poll() is None and (door.kill(), door.wait()))
+        door_end.close()
+        return Caller(caller_end), door
+
+    def into_the_banner_pause(self, caller):
+        caller.expect(b"Press any key to continue.....")
+        caller.sock.sendall(b" ")
+        caller.expect(b"Would you like Instructions? (Y/N): ")
+        caller.sock.sendall(b"n")
+        caller.expect(b"PEWQUEST v1.1G")
+        time.sleep(0.2)  # well inside the pause
+
+    def test_hang_up_in_the_title_pause(self):
+        for how in ("socket closed", "sighup"):
+            with self.subTest(how=how), GameFolder(config=CONFIG) as game:
+                before = game.snapshot()
+                caller, door = self.start(game)
+                self.into_the_banner_pause(caller)
+                self.assertIsNone(door.poll(), "the door did not wait in the pause")
+                if how == "sighup":
+                    door.send_signal(signal.SIGHUP)
+                else:
+                    caller.sock.close()
+                took = wait_until(lambda: door.poll() is not None, HANGUP_LIMIT)
+                self.assertIsNotNone(took, f"the door was still pausing a second after the hang-up ({how})")
+                self.assertLess(took, 0.5)
+                self.assertEqual(door.returncode, 0)
+                check_nothing_saved(self, game, before)
+
+
+if __name__ == "__main__":
+    unittest.main()
