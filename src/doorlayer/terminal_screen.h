@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "doorlayer/local_screen.h"
+#include "state/cp437.h"
 
 namespace pewq {
 
@@ -19,9 +20,6 @@ namespace pewq {
 // back as it was when the screen is destroyed, and on SIGINT, SIGTERM and
 // SIGHUP (which then end the program).
 std::unique_ptr<LocalScreen> OpenLocalScreen(bool callerOnStdio);
-
-// Appends the UTF-8 form of one code page 437 byte.
-void AppendCp437(std::string& out, uint8_t byte);
 
 // Turns the door's text into what a UTF-8 terminal should get. Plain text:
 // CR, LF, BS and BEL act, other bytes become their glyphs. Screen-file text
