@@ -189,10 +189,11 @@ int Editor::Commit(const Change& change) {
   if (status.lockBusy) return Fail(kExitInUse, status.Describe() + "; nothing was changed");
   if (!status.ok) {
     // Before the files were read only a crashed program's damaged set can
-    // fail without the system's reason.
+    // fail without the system's reason. A failed write is reported as the
+    // store saw it: the set it could not finish is finished or thrown away
+    // by the next program, never left half done.
     const bool damaged = !read && status.errorNumber == 0;
-    return Fail(damaged ? kExitNotAGame : kExitWriteFailed,
-                status.Describe() + "; nothing was changed");
+    return Fail(damaged ? kExitNotAGame : kExitWriteFailed, status.Describe());
   }
   for (const std::string& line : outcome.lines) io_.out << line << '\n';
   io_.out.flush();

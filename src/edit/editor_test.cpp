@@ -602,7 +602,7 @@ TEST_F(EditorTest, AGameLockedTooLongOrAFailedWrite) {
   ::close(pipe_fds[0]);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(report.substr(0, 3), "74 ");
-  EXPECT_NE(report.find("File too large; nothing was changed"), std::string::npos) << report;
+  EXPECT_NE(report.find("cannot be written: File too large\n"), std::string::npos) << report;
   EXPECT_EQ(FolderBytes(dir.path()), before);
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The sysop's editor on a game while a caller plays it.
 
-A caller is in the real door (a local visit in a pseudo-terminal) and buys
-a $45 Martini at the bar. Meanwhile the sysop runs pewedit: the caller's
+The sysop adds two players and posts one of them a message; that player
+calls (a local visit of the real door in a pseudo-terminal), is found by
+name, reads the message and buys a $45 Martini at the bar. Meanwhile the sysop runs pewedit: the caller's
 cash becomes 8000 and their street 5, another player's cash and street
 change, and changing the caller's identity (realName, delete) is refused
 with the node named. When the visit ends, player.dat holds the visit's own
@@ -50,12 +51,17 @@ def quit_visit(child):
 
 def main():
     with GameFolder() as game:
-        # The sysop adds a player by hand; the caller enrols into slot 2.
+        # The sysop adds two players by hand and leaves one a message. The
+        # caller is found by the name as the BBS gives it.
         expect_ok(pewedit(game, "set", "1", "realName=Bob Other", "handle=Brother Bob"), "add Bob")
+        expect_ok(pewedit(game, "set", "2", "realName=Emma Tester", "handle=Sister Emma"),
+                  "add Emma")
+        expect_ok(pewedit(game, "post", "2", "Welcome to the game, Sister!"), "post")
         child = game.spawn("pewquest", ["/L"], PEWQ_RANDOM_SEED=7)
         log_on(child, "Emma Tester")
-        child.expect("Please enter a handle(: | > )")
-        child.send("Sister Emma\r")
+        child.expect_exact("Welcome to the game, Sister!")
+        child.expect_exact(" Press a key...")
+        child.send(" ")
         child.expect_exact("All messages have been seen. Press any key...")
         child.send(" ")
         child.expect_exact("]-Quit Game")
