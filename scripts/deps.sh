@@ -6,6 +6,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtelnet-dev
+  libcli11-dev nlohmann-json3-dev
   python3 python3-pexpect socat telnet expect
 )
 

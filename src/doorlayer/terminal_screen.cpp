@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "doorlayer/charset.h"
+#include "state/cp437.h"
 #include "doorlayer/process_state.h"
 
 namespace pewq {
@@ -25,8 +25,6 @@ constexpr uint8_t kAltScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
-
-void AppendCp437(std::string& out, uint8_t byte) { AppendUtf8(out, Cp437::Get().Glyph(byte)); }
 
 std::string LocalTextFilter::ClearWindowSequence() const {
   std::string out;

@@ -21,9 +21,6 @@ namespace pewq {
 // program; SIGHUP ends the run as a hang-up, through the closing path.
 std::unique_ptr<LocalScreen> OpenLocalScreen(bool callerOnStdio);
 
-// Appends the UTF-8 form of one code page 437 byte.
-void AppendCp437(std::string& out, uint8_t byte);
-
 // Turns the door's text into what a UTF-8 terminal should get. Plain text:
 // CR, LF, BS and BEL act, other bytes become their glyphs. Screen-file text
 // (ansi): cursor, erase, save/restore and colour sequences pass, form feed
