@@ -155,7 +155,12 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
     if (problem = t.Require(kStateFiles); !problem.ok) return Decision::kAbort;
     merged = MergeVisit(t.state(), game.base, game.state, playerNo);
     // The player is gone: the visit never happened, as for a hang-up.
-    return merged.ownSlotDropped ? Decision::kAbort : Decision::kWrite;
+    if (merged.ownSlotDropped) return Decision::kAbort;
+    // Leaving the street marked the player present. The merge cannot tell
+    // that 0 from the 0 the visit began with, and a night run meanwhile
+    // counted the player away.
+    if (!game.wonGame) t.state().absence.daysAway[static_cast<std::size_t>(playerNo - 1)] = 0;
+    return Decision::kWrite;
   });
   if (!problem.ok) status = problem;
   if (!status.ok) {
