@@ -166,7 +166,10 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
   if (!status.ok) {
     game.door.DoorError("The game could not be saved: " + status.Describe());
     game.WriteLn("The game could not be saved. Please inform the sysop.");
-    game.door.End(DoorEndReason::kFatal, status.errorNumber != 0 ? status.errorNumber : 101);
+    const int exitCode = status.errorNumber != 0 ? status.errorNumber
+                         : status.lockBusy       ? kDoorExitGameBusy
+                                                 : 101;
+    game.door.End(DoorEndReason::kFatal, exitCode);
   }
   if (merged.ownSlotDropped) {
     const std::string why = "slot " + std::to_string(playerNo) + " holds another player now";
