@@ -115,15 +115,15 @@ void ShowVisitLost(Game& game) {
 constexpr std::initializer_list<const char*> kStateFiles = {kAbsenceFile, kPlayerFile,
                                                             kStandingFile, kBoardFile};
 
-// The game as it is when the caller is identified: the visit's base and
-// working copy, the caller's slot, and for a new caller the slot reserved
-// in the presence, which the night and other nodes see together with this
-// roster.
 struct Identified {
   int playerNo = 0;  // the caller's slot in the roster, 0 for a new caller
   int slot = 0;      // playerNo, or the slot reserved for a new caller (0: the game is full)
 };
 
+// Where the game is loaded: under the lock, the files become the visit's
+// base and working copy, and the caller's slot (for a new caller the one
+// reserved for the enrolment) goes into the presence, so the night and
+// other nodes see it together with this roster.
 Identified LoadAndIdentify(Game& game, GameStore& store, Presence& presence,
                            const Name30& callerName) {
   Identified who;
