@@ -90,9 +90,11 @@ class GameFolder:
         assert len(data) == ROSTER_SIZE, len(data)
         return [decode_player(data[PLAYER_SIZE * k:PLAYER_SIZE * (k + 1)]) for k in range(50)]
 
-    def spawn(self, name, args=(), **env):
-        """Starts a program of the game in this folder in an 80x25 terminal."""
-        child = pexpect.spawn(program(name), list(args), cwd=str(self.path), env=test_env(**env),
+    def spawn(self, name, args=(), wrapper=(), **env):
+        """Starts a program of the game in this folder in an 80x25 terminal,
+        through wrapper (a command that runs the rest of its line) if given."""
+        argv = [*wrapper, program(name), *args]
+        child = pexpect.spawn(argv[0], argv[1:], cwd=str(self.path), env=test_env(**env),
                               dimensions=(25, 80), encoding="utf-8", codec_errors="replace",
                               timeout=20)
         return child

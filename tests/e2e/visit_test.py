@@ -14,8 +14,7 @@ import unittest
 
 import pexpect
 
-from e2e_common import (PLAYER_SIZE, GameFolder, encode_real48, finish, log_on, program,
-                        test_env)
+from e2e_common import PLAYER_SIZE, GameFolder, encode_real48, finish, log_on
 
 EDITIONS = ("pewquest", "pewquest-adult")
 
@@ -211,10 +210,8 @@ class UnwritableFolder(unittest.TestCase):
         game.path.chmod(0o755)
         for p in game.path.iterdir():
             p.chmod(0o644)
-        return pexpect.spawn("setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                         program("pewquest"), "/S"],
-                             cwd=str(game.path), env=test_env(), dimensions=(25, 80),
-                             encoding="utf-8", codec_errors="replace", timeout=20)
+        return game.spawn("pewquest", ["/S"], wrapper=["setpriv", "--reuid=65534",
+                                                       "--regid=65534", "--clear-groups", "--"])
 
     @staticmethod
     def read_only_mount(game):
@@ -222,10 +219,8 @@ class UnwritableFolder(unittest.TestCase):
         # the door's own.
         script = ('mount --bind "$PWD" "$PWD" && mount -o remount,ro,bind "$PWD" && cd "$PWD" '
                   '&& exec "$0" "$@"')
-        return pexpect.spawn("unshare", ["--mount", "--propagation", "private", "--", "sh", "-c",
-                                         script, program("pewquest"), "/S"],
-                             cwd=str(game.path), env=test_env(), dimensions=(25, 80),
-                             encoding="utf-8", codec_errors="replace", timeout=20)
+        return game.spawn("pewquest", ["/S"], wrapper=["unshare", "--mount", "--propagation",
+                                                       "private", "--", "sh", "-c", script])
 
 
 class HangUp(unittest.TestCase):
