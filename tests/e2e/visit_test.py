@@ -12,7 +12,6 @@ import struct
 import time
 import unittest
 
-import pexpect
 
 from e2e_common import PLAYER_SIZE, GameFolder, encode_real48, finish, log_on
 
