@@ -1,7 +1,8 @@
 """A whole visit of the real door in a terminal, in both editions: a new
 caller enrols, moves, buys a church and quits, and player.dat holds exactly
 that afterwards. A caller who hangs up in the middle of a visit leaves every
-state file as it was."""
+state file as it was; a second node plays beside the first; a folder the
+door may not write is found before the title."""
 
 import errno
 import io
@@ -11,7 +12,6 @@ import signal
 import struct
 import time
 import unittest
-
 
 from e2e_common import PLAYER_SIZE, GameFolder, encode_real48, finish, log_on
 
