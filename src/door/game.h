@@ -6,16 +6,23 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "doorlayer/door.h"
 #include "doorlayer/platform.h"
 #include "state/records.h"
 #include "state/state_files.h"
+#include "state/store.h"
 
 namespace pewq {
 
 enum class Edition { kGeneral, kAdult };
+
+// The door's exit code when another program held the game's lock for too
+// long (a hung program), as pewsetup and pewmaint give then.
+inline constexpr int kDoorExitGameBusy = 75;
 
 struct Game {
   Game(Door& door_in, RandomSource& random_in, Edition edition_in,
@@ -26,7 +33,16 @@ struct Game {
   RandomSource& random;
   Edition edition;
   std::filesystem::path dir;  // the game folder: state and data files
+  // The images every activity changes: the files as the visit last read
+  // them, with the visit's own changes. base is what it read; the save
+  // commits the difference onto the files as they are then.
   GameState state;
+  GameState base;
+  // The game folder's store while a visit runs (set by RunDoor). Without
+  // one, as in tests of a single activity, the images are all there is and
+  // nothing is refreshed.
+  GameStore* store = nullptr;
+  StoreOptions storeOptions;  // for the store RunDoor opens
 
   // Per-run flags, all false at start.
   bool godTalked = false;
@@ -93,6 +109,17 @@ void LoadChurchTitles(Game& game);
 void ChurchMenu(Game& game, int playerNo);
 void WhorehouseMenu(Game& game, int playerNo);
 
+// Before a screen that shows the other players (the spy and sabotage
+// lists, the news to rivals): their records as the files hold them now,
+// with what this visit did to them kept. The caller's own record stays as
+// the visit has it. A failed read is reported on the local screen and the
+// visit goes on with what it has.
+void RefreshOtherPlayers(Game& game, int playerNo);
+// For the login's messages: the other players, the board and the win marks
+// as the files hold them now (without a store: the board read from
+// msg.dat).
+[[nodiscard]] StateStatus RefreshBoard(Game& game, int playerNo);
+
 }  // namespace pewq
 
 // Start-up helpers shared by the main sequence and the login steps.
@@ -103,9 +130,18 @@ namespace pewq {
 Name30 CallerName(const DoorState& state);
 // The roster slot whose realName equals callerName, else 0.
 int FindPlayerByName(const Game& game, const Name30& callerName);
-// Places a new player in the lowest empty slot and asks for a handle;
-// returns the slot, or 0 when the roster is full.
-int EnrolPlayer(Game& game, const Name30& callerName);
+// Places a new player in slot (0: the lowest empty slot) and asks for a
+// handle; returns the slot, or 0 when the roster is full.
+int EnrolPlayer(Game& game, const Name30& callerName, int slot = 0);
+// The slot a new caller enrols into: the lowest empty one that no other
+// visit under way has reserved, except that a visit of the same caller on
+// another node shares its reservation. 0 when there is none.
+int SlotForNewCaller(const PlayerRoster& roster, const std::vector<VisitInfo>& visits,
+                     const std::string& ownPresence, const Name30& callerName);
+// PEWQ_COMMIT_STOP_AT=<step> (tests only): the door stops itself (SIGSTOP)
+// at that step of writing the game files, so a test can kill it there.
+// Null when the variable is not set.
+std::unique_ptr<CommitObserver> CommitStopFromEnvironment();
 void ShowGameFull(Game& game);
 // The optional instructions, paged 20 lines at a time.
 void ShowInstructions(Game& game);

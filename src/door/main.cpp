@@ -6,9 +6,11 @@
 
 int main(int argc, char** argv) {
   using namespace pewq;
-  return RunDoorProgram(argc, argv, [](Door& door) {
+  const std::unique_ptr<CommitObserver> commitStop = CommitStopFromEnvironment();
+  return RunDoorProgram(argc, argv, [&](Door& door) {
     const auto random = MakeGameRandom(door.GetClock());
     Game game(door, *random, PEWQ_EDITION);
+    game.storeOptions.observer = commitStop.get();
     RunDoor(game);
   });
 }

@@ -8,7 +8,8 @@ namespace pewq {
 
 void ShowMessages(Game& game, int playerNo) {
   GameState& state = game.state;
-  if (StateStatus status = LoadMessageBoard(game.dir, state.board); !status.ok) {
+  // The board and the marks as they are now: other nodes post and win too.
+  if (StateStatus status = RefreshBoard(game, playerNo); !status.ok) {
     EndForStateFile(game, status);
   }
 

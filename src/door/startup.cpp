@@ -1,9 +1,17 @@
 // The door's main sequence, from the title screen to the goodbye: one
 // caller's visit. The door layer is already open when RunDoor starts (the
 // program's entry opens it with the command line); every end of the run
-// goes through DoorClose or another DoorEnded, so the game lock below is
-// released by unwinding whichever way the visit ends.
-#include <cstring>
+// goes through DoorClose or another DoorEnded, so the visit's presence
+// below goes by unwinding whichever way the visit ends.
+//
+// Any number of nodes play at once. The visit reads the game when the
+// caller is identified and commits its own changes at the end onto the
+// files as they are then (state/merge.h); in between it holds no lock.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +20,9 @@
 
 #include "door/game.h"
 #include "door/town_text.h"
+#include "doorlayer/links.h"
+#include "state/file_set.h"
+#include "state/merge.h"
 
 namespace pewq {
 namespace {
@@ -87,18 +98,134 @@ void ShowBanner(Game& game) {
   game.door.DoorClose();
 }
 
-[[noreturn]] void GameInUse(Game& game) {
+// Told when the visit's player is no longer in the files at its end (the
+// sysop removed the slot or started the game over): nothing is saved.
+void ShowVisitLost(Game& game) {
+  game.door.DoorClearScreen();
   game.Color(12);
+  game.WriteLn("While you played, your evangelist was taken off the roster");
+  game.WriteLn("(the sysop removed it or started the game over), so nothing");
+  game.WriteLn("of this visit could be saved.");
   game.WriteLn();
-  game.WriteLn("The game is being played on another node right now.");
-  game.WriteLn("Please try again in a few minutes.");
-  game.WriteLn();
+  game.Color(14);
   game.WriteLn("Press any key to return to BBS");
   game.Key();
-  Goodbye(game);
 }
 
+constexpr std::initializer_list<const char*> kStateFiles = {kAbsenceFile, kPlayerFile,
+                                                            kStandingFile, kBoardFile};
+
+struct Identified {
+  int playerNo = 0;  // the caller's slot in the roster, 0 for a new caller
+  int slot = 0;      // playerNo, or the slot reserved for a new caller (0: the game is full)
+};
+
+// Where the game is loaded: under the lock, the files become the visit's
+// base and working copy, and the caller's slot (for a new caller the one
+// reserved for the enrolment) goes into the presence, so the night and
+// other nodes see it together with this roster.
+Identified LoadAndIdentify(Game& game, GameStore& store, Presence& presence,
+                           const Name30& callerName) {
+  Identified who;
+  StateStatus problem;
+  const StateStatus status = store.Commit([&](Transaction& t) {
+    if (problem = t.Require(kStateFiles); !problem.ok) return Decision::kAbort;
+    game.state = t.state();
+    game.base = t.state();
+    who.playerNo = FindPlayerByName(game, callerName);
+    who.slot = who.playerNo != 0 ? who.playerNo
+                                 : SlotForNewCaller(game.state.roster, t.visits(), presence.file(),
+                                                    callerName);
+    VisitInfo info = presence.info();
+    info.slot = who.slot;
+    if (who.playerNo != 0) info.handle = game.Player(who.playerNo).handle;
+    problem = presence.Update(info);
+    return Decision::kAbort;
+  });
+  if (!status.ok) EndForStateFile(game, status);
+  if (!problem.ok) EndForStateFile(game, problem);
+  return who;
+}
+
+// The single save: the visit's changes onto the files as they are now.
+void SaveVisit(Game& game, GameStore& store, int playerNo) {
+  MergeReport merged;
+  StateStatus problem;
+  StateStatus status = store.Commit([&](Transaction& t) {
+    if (problem = t.Require(kStateFiles); !problem.ok) return Decision::kAbort;
+    merged = MergeVisit(t.state(), game.base, game.state, playerNo);
+    // The player is gone: the visit never happened, as for a hang-up.
+    if (merged.ownSlotDropped) return Decision::kAbort;
+    // Leaving the street marked the player present. The merge cannot tell
+    // that 0 from the 0 the visit began with, and a night run meanwhile
+    // counted the player away.
+    if (!game.wonGame) t.state().absence.daysAway[static_cast<std::size_t>(playerNo - 1)] = 0;
+    return Decision::kWrite;
+  });
+  if (!problem.ok) status = problem;
+  if (!status.ok) {
+    game.door.DoorError("The game could not be saved: " + status.Describe());
+    game.WriteLn("The game could not be saved. Please inform the sysop.");
+    const int exitCode = status.errorNumber != 0 ? status.errorNumber
+                         : status.lockBusy       ? kDoorExitGameBusy
+                                                 : 101;
+    game.door.End(DoorEndReason::kFatal, exitCode);
+  }
+  if (merged.ownSlotDropped) {
+    const std::string why = "slot " + std::to_string(playerNo) + " holds another player now";
+    LogRunEvent(game.door.State(), "visit not saved: " + why);
+    game.door.DoorError("The visit was not saved: " + why);
+    ShowVisitLost(game);
+  }
+}
+
+// Clears the game's pointer to a store that lives on RunDoor's stack.
+struct StoreInUse {
+  StoreInUse(Game& game, GameStore& store) : game_(game) { game_.store = &store; }
+  ~StoreInUse() { game_.store = nullptr; }
+  StoreInUse(const StoreInUse&) = delete;
+  StoreInUse& operator=(const StoreInUse&) = delete;
+  Game& game_;
+};
+
+// Stops the process at one step of a commit (PEWQ_COMMIT_STOP_AT).
+class StopAtStep : public CommitObserver {
+ public:
+  explicit StopAtStep(std::string step) : step_(std::move(step)) {}
+  void Step(std::string_view step) override {
+    if (step == step_) ::raise(SIGSTOP);
+  }
+
+ private:
+  std::string step_;
+};
+
 }  // namespace
+
+std::unique_ptr<CommitObserver> CommitStopFromEnvironment() {
+  const char* step = std::getenv("PEWQ_COMMIT_STOP_AT");
+  if (step == nullptr || *step == '\0') return nullptr;
+  return std::make_unique<StopAtStep>(step);
+}
+
+int SlotForNewCaller(const PlayerRoster& roster, const std::vector<VisitInfo>& visits,
+                     const std::string& ownPresence, const Name30& callerName) {
+  for (const VisitInfo& visit : visits) {
+    if (visit.file != ownPresence && visit.slot != 0 && visit.realName == callerName &&
+        IsEmptySlot(roster.At(visit.slot))) {
+      return visit.slot;
+    }
+  }
+  for (int k = 1; k <= kMaxPlayers; ++k) {
+    if (!IsEmptySlot(roster.At(k))) continue;
+    bool reserved = false;
+    for (const VisitInfo& visit : visits) {
+      reserved = reserved || (visit.file != ownPresence && visit.slot == k);
+    }
+    if (!reserved) return k;
+  }
+  return 0;
+}
 
 Name30 CallerName(const DoorState& state) {
   return Name30(state.userFirstName + " " + state.userLastName + std::string(25, ' '));
@@ -111,8 +238,7 @@ int FindPlayerByName(const Game& game, const Name30& callerName) {
   return 0;
 }
 
-int EnrolPlayer(Game& game, const Name30& callerName) {
-  int slot = 0;
+int EnrolPlayer(Game& game, const Name30& callerName, int slot) {
   for (int k = 1; k <= kMaxPlayers && slot == 0; ++k) {
     if (IsEmptySlot(game.Player(k))) slot = k;
   }
@@ -197,8 +323,12 @@ void EndForStateFile(Game& game, const StateStatus& status) {
   game.WriteLn("Please inform the sysop.");
   game.door.Pause(3000);
   // A missing file ends like the original's run-time error 2; a short or
-  // unreadable one like its disk read error 100.
-  game.door.End(DoorEndReason::kFatal, status.errorNumber != 0 ? status.errorNumber : 100);
+  // unreadable one like its disk read error 100; a game lock held by a hung
+  // program as pewsetup and pewmaint end then.
+  const int exitCode = status.errorNumber != 0 ? status.errorNumber
+                       : status.lockBusy       ? kDoorExitGameBusy
+                                               : 100;
+  game.door.End(DoorEndReason::kFatal, exitCode);
 }
 
 void RunDoor(Game& game) {
@@ -208,36 +338,45 @@ void RunDoor(Game& game) {
   game.gameOver = false;
   game.secretaryDone = false;
 
-  // Held from before the state files are read until the run ends, so two
-  // nodes sharing one game folder never overwrite each other's visit.
-  int lockError = 0;
-  const std::unique_ptr<GameLock> lock = GameLock::TryAcquire(game.dir, &lockError);
-  if (!lock && lockError == 0) GameInUse(game);
-  if (!lock) {
-    StateStatus status;
-    status.ok = false;
-    status.file = kLockFile;
-    status.message = std::string("cannot be opened: ") + std::strerror(lockError);
-    status.errorNumber = lockError;
+  // Checked before the caller starts playing: a folder the door may not
+  // write would lose the whole visit at its end.
+  if (StateStatus status = CheckFolderWritable(game.dir); !status.ok) {
     EndForStateFile(game, status);
   }
-  if (StateStatus status = LoadGameState(game.dir, game.state); !status.ok) {
+  GameStore store(game.dir, game.storeOptions);
+  // Every state file there and whole, as before the title.
+  if (StateStatus status = store.Read(game.state); !status.ok) EndForStateFile(game, status);
+  const Name30 callerName = CallerName(game.door.State());
+  // The visit's presence, for the whole visit: pewsetup refuses while it
+  // lasts, the night spares the player, other new callers leave its slot.
+  VisitInfo visit;
+  visit.node = game.door.State().nodeNumber;
+  visit.pid = ::getpid();
+  visit.startTime = static_cast<int64_t>(std::time(nullptr));
+  visit.realName = callerName;
+  std::unique_ptr<Presence> presence;
+  if (StateStatus status = store.EnterVisit(visit, presence); !status.ok) {
     EndForStateFile(game, status);
   }
-  // The board is read again at the messages step; checking it here tells a
-  // caller about a missing msg.dat before the visit has begun.
-  if (StateStatus status = LoadMessageBoard(game.dir, game.state.board); !status.ok) {
-    EndForStateFile(game, status);
-  }
+  const StoreInUse inUse(game, store);
   FillShopItemNames(game);
 
   ShowTitle(game);
   if (AskForInstructions(game)) ShowInstructions(game);
   ShowBanner(game);
 
-  const Name30 callerName = CallerName(game.door.State());
-  int playerNo = FindPlayerByName(game, callerName);
-  if (playerNo == 0) playerNo = EnrolPlayer(game, callerName);
+  const Identified who = LoadAndIdentify(game, store, *presence, callerName);
+  int playerNo = who.playerNo;
+  if (playerNo == 0 && who.slot != 0) {
+    playerNo = EnrolPlayer(game, callerName, who.slot);
+    // Under the lock, so nobody reads the presence half rewritten.
+    VisitInfo named = presence->info();
+    named.handle = game.Player(playerNo).handle;
+    (void)store.Commit([&](Transaction&) {
+      (void)presence->Update(named);
+      return Decision::kAbort;
+    });
+  }
   if (playerNo == 0) {
     ShowGameFull(game);
     game.door.Pause(2000);
@@ -255,11 +394,7 @@ void RunDoor(Game& game) {
 
   if (game.Player(playerNo).churchStreet == 99) GodsVisit(game, playerNo);
   if (!game.wonGame) StreetMenu(game, playerNo);
-  if (StateStatus status = SaveGameState(game.dir, game.state); !status.ok) {
-    game.door.DoorError("The game could not be saved: " + status.Describe());
-    game.WriteLn("The game could not be saved. Please inform the sysop.");
-    game.door.End(DoorEndReason::kFatal, status.errorNumber != 0 ? status.errorNumber : 101);
-  }
+  SaveVisit(game, store, playerNo);
   Goodbye(game);
 }
 

@@ -28,11 +28,13 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The folder's files but the lock and the visits' presences.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().filename() != kLockFile) {
-      files[entry.path().filename().string()] = ReadBytes(entry.path());
+    const std::string name = entry.path().filename().string();
+    if (name != kLockFile && name.rfind(kPresencePrefix, 0) != 0) {
+      files[name] = ReadBytes(entry.path());
     }
   }
   return files;
@@ -296,22 +298,86 @@ TEST(RunDoor, ReadMessagesAreFreedOnDiskOnlyByTheSave) {
   EXPECT_EQ(Snapshot(again.dir), before);
 }
 
-TEST(RunDoor, AGameInUseOnAnotherNodeIsRefused) {
+// Another visit under way, as its presence shows it to this one.
+std::unique_ptr<Presence> OtherVisit(const std::filesystem::path& dir, int slot,
+                                     const std::string& name) {
+  VisitInfo info;
+  info.node = 2;
+  info.slot = slot;
+  info.realName = Name30(name + std::string(30, ' '));
+  std::unique_ptr<Presence> presence;
+  EXPECT_TRUE(GameStore(dir).EnterVisit(info, presence).ok);
+  return presence;
+}
+
+TEST(RunDoor, OthersPlayingTurnNobodyAwayAndKeepTheSlotsTheyHold) {
+  const struct {
+    const char* what;
+    int otherSlot;
+    const char* otherName;
+    int enrolsInto;
+  } kCases[] = {
+      {"the player of slot 1 plays", 1, "TEST PLAYER", 2},
+      {"another new caller holds slot 2", 2, "OTHER NEWCOMER", 3},
+      // One caller on two nodes is one player.
+      {"the same new caller on another node", 2, "NEW CALLER", 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    GameHarness h;
+    Prepare(h, "NEW", "CALLER");
+    const auto other = OtherVisit(h.dir, c.otherSlot, c.otherName);
+    h.link->Type(VisitKeys("Newbie\r"));
+
+    EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+
+    EXPECT_TRUE(Contains(h.link->Sent(), "Please enter a handle > Newbie"));
+    GameState files;
+    ASSERT_TRUE(GameStore(h.dir).Read(files).ok);
+    for (int k = 2; k <= 3; ++k) {
+      EXPECT_EQ(files.roster.At(k).handle.str(), k == c.enrolsInto ? "Newbie" : std::string(30, ' '))
+          << k;
+    }
+    // This visit's presence went with it; the other one's is there.
+    ASSERT_EQ(GameStore(h.dir).Visits().size(), 1u);
+    EXPECT_EQ(GameStore(h.dir).Visits()[0].file, other->file());
+  }
+}
+
+TEST(RunDoor, APlayerTakenOffTheRosterWhilePlayingIsToldAndNothingIsSaved) {
   GameHarness h;
+  h.P(2).realName = Name30("RIVAL");
+  h.P(2).handle = Name30("Rival");
   Prepare(h);
-  const auto before = Snapshot(h.dir);
-  const auto other = GameLock::TryAcquire(h.dir);
-  ASSERT_TRUE(other);
-  h.link->Type(" ");
+  std::map<std::string, std::string> removed;
+  // The sysop's editor gives slot 1 to someone else while the caller is in
+  // the street.
+  h.link->RunAfter("Quit Game", [&] {
+    ASSERT_TRUE(GameStore(h.dir)
+                    .Commit([](Transaction& t) {
+                      PlayerRecord& p = t.state().roster.At(1);
+                      p = FreshPlayerRecord(FreshSource::kPurge);
+                      p.realName = Name30("SOMEBODY ELSE" + std::string(17, ' '));
+                      p.handle = Name30("Else");
+                      return Decision::kWrite;
+                    })
+                    .ok);
+    removed = Snapshot(h.dir);
+  });
+  // Moves, and spies on the rival: neither reaches the files.
+  h.link->Type(" n c5\rg2\r x  ");
 
   EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
 
   const std::string& sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, "The game is being played on another node right now.\r\n"
-                             "Please try again in a few minutes.\r\n"));
-  EXPECT_FALSE(Contains(sent, "Press any key to continue"));
-  EXPECT_EQ(sent.substr(sent.size() - Goodbye().size()), Goodbye());
-  EXPECT_EQ(Snapshot(h.dir), before);
+  EXPECT_TRUE(Contains(sent, "to return to BBS.....\r\n" + kCls + kRed +
+                                 "While you played, your evangelist was taken off the roster\r\n"
+                                 "(the sysop removed it or started the game over), so nothing\r\n"
+                                 "of this visit could be saved.\r\n\r\n" +
+                                 kYellow + "Press any key to return to BBS\r\n" + Goodbye()));
+  EXPECT_TRUE(Contains(h.local.Text(), "holds another player now"));
+  ASSERT_FALSE(removed.empty());
+  EXPECT_EQ(Snapshot(h.dir), removed);
 }
 
 TEST(RunDoor, AMissingOrShortStateFileEndsTheRunAndSaysWhich) {

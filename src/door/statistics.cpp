@@ -117,6 +117,7 @@ void ShowStatistics(Game& game, int playerNo) {
 }
 
 void SpyOnPlayer(Game& game, int playerNo) {
+  RefreshOtherPlayers(game, playerNo);
   game.door.DoorClearScreen();
   bool chosen = false;
   int listed = 0;

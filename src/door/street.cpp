@@ -98,6 +98,8 @@ void SettleHangover(Game& game, int playerNo) {
 
 void TellOthersAboutGod(Game& game, int playerNo) {
   if (!game.godTalked) return;
+  // The rivals with a church now, not at the login.
+  RefreshOtherPlayers(game, playerNo);
   const std::string news = game.Player(playerNo).handle.str() + " talked to God.";
   for (int k = 1; k <= kMaxPlayers; ++k) {
     if (k != playerNo && game.Player(k).churchStreet > 5) PostMessage(game.state.board, k, news);

@@ -219,6 +219,23 @@ int CreateGameFile(int dir_fd, const std::string& name, const std::string& like_
   return fd;
 }
 
+StateStatus CheckFolderWritable(const std::filesystem::path& dir) {
+  std::error_code ignored;
+  std::filesystem::path folder =
+      std::filesystem::absolute(dir.empty() ? "." : dir, ignored).lexically_normal();
+  if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+  Fd dir_fd(OpenFolder(dir));
+  if (dir_fd.get() < 0) return StateStatus::OsFailure(folder.string(), "cannot be written", errno);
+  std::string probe;
+  Fd fd(CreateTemp(dir_fd.get(), "probe", probe));
+  if (fd.get() < 0) return StateStatus::OsFailure(folder.string(), "cannot be written", errno);
+  fd.Reset();
+  if (::unlinkat(dir_fd.get(), probe.c_str(), 0) != 0 && errno != ENOENT) {
+    return StateStatus::OsFailure(folder.string(), "cannot be written", errno);
+  }
+  return StateStatus::Ok();
+}
+
 StateStatus ReadFixedFile(const std::filesystem::path& dir, const std::string& name,
                           std::size_t size, std::vector<uint8_t>& bytes) {
   const std::filesystem::path path = dir / name;

@@ -55,6 +55,13 @@ class CommitObserver {
 [[nodiscard]] StateStatus RecoverFileSet(const std::filesystem::path& dir,
                                          CommitObserver* observer = nullptr);
 
+// Creates and removes a temporary file in the folder the way a set does,
+// so that a folder the program may not write is found before any work is
+// done, with the system's reason ("Read-only file system"). Needs no lock:
+// a program that recovers meanwhile may remove the file first. The status
+// names the folder by its absolute path.
+[[nodiscard]] StateStatus CheckFolderWritable(const std::filesystem::path& dir);
+
 // Creates name in the folder open as dir_fd exclusively, never through a
 // symlink, close-on-exec, with the owner and mode the sysop gave the game's
 // files: those of the file it replaces when like_name is a regular file,

@@ -120,9 +120,14 @@ MergeReport MergeVisit(GameState& current, const GameState& base, const GameStat
   MergeReport report;
   // Who holds each slot is judged on the files as they were before this
   // merge: the visit's own enrolment must not void its posts to itself.
+  // A slot the visit enrolled into that another visit of the same caller
+  // (a second node) enrolled into first still holds the same player.
   std::array<bool, kMaxPlayers + 1> same_holder{};
   for (int k = 1; k <= kMaxPlayers; ++k) {
-    same_holder[static_cast<std::size_t>(k)] = SameHolder(current.roster.At(k), base.roster.At(k));
+    const PlayerRecord& now = current.roster.At(k);
+    const PlayerRecord& was = base.roster.At(k);
+    same_holder[static_cast<std::size_t>(k)] =
+        SameHolder(now, was) || (IsEmptySlot(was) && now.realName == mine.roster.At(k).realName);
   }
   for (int k = 1; k <= kMaxPlayers; ++k) {
     if (!SlotChanged(base, mine, k)) continue;

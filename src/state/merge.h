@@ -3,7 +3,8 @@
 // and the night may have committed (current). The merge applies the visit's
 // own changes to current:
 // - a slot's changes apply only while the slot still holds the player the
-//   visit saw there (realName unchanged; a slot enrolled into was blank);
+//   visit saw there (realName unchanged; a slot enrolled into was blank, or
+//   holds the same caller, enrolled meanwhile from another node);
 // - counts go by difference (current + mine - base), money exactly;
 // - other values, names included, go where the visit changed them;
 // - a bound is applied again only where the visit itself kept it;

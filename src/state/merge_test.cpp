@@ -230,7 +230,21 @@ TEST(MergeTest, EnrolmentAppliesWhileTheSlotIsStillFree) {
   };
   RunCases({{"enrolled", nullptr, enrol("EVE"), enrol("EVE")},
             {"enrolled, with news for the new player", nullptr, enrol_and_post, enrol_and_post},
-            {"another new caller got there first", enrol("FAY"), enrol("EVE"), nullptr, {5}}},
+            {"another new caller got there first", enrol("FAY"), enrol("EVE"), nullptr, {5}},
+            {"the same caller enrolled there from another node: one player, both visits",
+             [=](GameState& g) {
+               enrol("EVE")(g);
+               P(g, 5).members = 7;
+             },
+             [=](GameState& g) {
+               enrol("EVE")(g);
+               P(g, 5).handle.Assign("Eve Two");
+               P(g, 5).members = 2;
+             },
+             [=](GameState& g) {
+               P(g, 5).handle.Assign("Eve Two");
+               P(g, 5).members = 9;
+             }}},
            5);
 }
 

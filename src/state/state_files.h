@@ -1,5 +1,6 @@
 // Loading and saving the four state files of a game folder, and the game
-// lock that keeps the three programs and the door's visits from overlapping.
+// lock (pewq.lck) that the store's reads and commits hold for their
+// milliseconds (store.h).
 #pragma once
 
 #include <chrono>

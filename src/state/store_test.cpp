@@ -396,6 +396,20 @@ TEST(StoreTest, LockHeldTooLongIsAClearErrorNamingTheFolder) {
                   .lockBusy);
 }
 
+TEST(StoreTest, AFolderThatCannotBeWrittenIsNamedWithTheSystemsReason) {
+  TempDir dir;
+  EXPECT_TRUE(CheckFolderWritable(dir.path()).ok);
+  EXPECT_EQ(LeftOvers(dir.path()), std::vector<std::string>{});
+  const StateStatus missing = CheckFolderWritable(dir.path() / "gone" / "");
+  EXPECT_EQ(missing.Describe(),
+            (dir.path() / "gone").string() + " cannot be written: No such file or directory");
+  EXPECT_EQ(missing.errorNumber, ENOENT);
+  if (::geteuid() == 0) return;  // root writes a folder whatever its mode
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  EXPECT_EQ(CheckFolderWritable(dir.path()).errorNumber, EACCES);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+}
+
 TEST(PresenceTest, AVisitIsListedUntilItLeaves) {
   TempDir dir;
   GameStore store(dir.path());

@@ -90,9 +90,11 @@ class GameFolder:
         assert len(data) == ROSTER_SIZE, len(data)
         return [decode_player(data[PLAYER_SIZE * k:PLAYER_SIZE * (k + 1)]) for k in range(50)]
 
-    def spawn(self, name, args=(), **env):
-        """Starts a program of the game in this folder in an 80x25 terminal."""
-        child = pexpect.spawn(program(name), list(args), cwd=str(self.path), env=test_env(**env),
+    def spawn(self, name, args=(), wrapper=(), **env):
+        """Starts a program of the game in this folder in an 80x25 terminal,
+        through wrapper (a command that runs the rest of its line) if given."""
+        argv = [*wrapper, program(name), *args]
+        child = pexpect.spawn(argv[0], argv[1:], cwd=str(self.path), env=test_env(**env),
                               dimensions=(25, 80), encoding="utf-8", codec_errors="replace",
                               timeout=20)
         return child
@@ -161,3 +163,62 @@ def log_on(child, name):
     child.send(" ")
     child.expect_exact("Would you like Instructions? (Y/N): ")
     child.send("n")
+
+
+# ---- Visits of several nodes at once
+
+ENTER = "\r"
+
+
+def arrive(game, name, node, handle=None, seed=1, **env):
+    """Logs on locally on a node; stops at the caller's messages."""
+    child = game.spawn("pewquest", ["/L", f"/N{node}"], PEWQ_RANDOM_SEED=seed, **env)
+    log_on(child, name)
+    if handle is not None:
+        child.expect_exact("Please enter a handle > ")
+        child.send(handle + ENTER)
+    child.expect_exact("Since you were on last, these things happened...")
+    return child
+
+
+def to_street(child):
+    child.expect_exact("All messages have been seen. Press any key...")
+    child.send(" ")
+    child.expect_exact("]-Quit Game")
+
+
+def enter(game, name, node, handle=None, seed=1, **env):
+    """Logs on locally on a node; stops in the street menu."""
+    child = arrive(game, name, node, handle, seed, **env)
+    to_street(child)
+    return child
+
+
+def leave(test, child):
+    """From the street menu: quit, the closing screen, the goodbye."""
+    child.send("x")
+    child.expect_exact("Press any key to return to BBS.....")
+    child.send(" ")
+    child.expect_exact("Returning you to ")
+    test.assertEqual(finish(child), 0)
+
+
+def enrol(test, game, name, handle):
+    """A whole first visit: enrols and leaves."""
+    leave(test, enter(game, name, 1, handle))
+
+
+def messages(game):
+    """(recipient, text) of every taken slot of msg.dat, in slot order."""
+    board = game.read("msg.dat")
+    found = []
+    for k in range(400):
+        recipient = struct.unpack_from("<h", board, 78 * k)[0]
+        if recipient:
+            length = min(board[78 * k + 2], 75)
+            found.append((recipient, board[78 * k + 3:78 * k + 3 + length].decode("cp437")))
+    return found
+
+
+def presences(game):
+    return [p.name for p in game.path.iterdir() if p.name.startswith("pewq-visit.")]

@@ -1,15 +1,17 @@
 """A whole visit of the real door in a terminal, in both editions: a new
 caller enrols, moves, buys a church and quits, and player.dat holds exactly
 that afterwards. A caller who hangs up in the middle of a visit leaves every
-state file as it was."""
+state file as it was; a second node plays beside the first; a folder the
+door may not write is found before the title."""
 
+import errno
 import io
+import os
+import shutil
 import signal
 import struct
 import time
 import unittest
-
-import pexpect
 
 from e2e_common import PLAYER_SIZE, GameFolder, encode_real48, finish, log_on
 
@@ -128,17 +130,17 @@ class Replay(unittest.TestCase):
 
 
 class SecondNode(unittest.TestCase):
-    def test_a_second_caller_waits_for_the_first_visit(self):
+    def test_a_second_caller_plays_beside_the_first(self):
         with GameFolder() as game:
             first = game.spawn("pewquest", ["/L"])
             log_on(first, "First Node")
             enrol_and_reach_the_street(first, "Uno")
 
             second = game.spawn("pewquest", ["/L", "/N2"])
-            second.expect_exact("Please enter your name below")
-            second.send("Second Node\r")
-            second.expect_exact("The game is being played on another node right now.")
-            second.expect_exact("Please try again in a few minutes.")
+            log_on(second, "Second Node")
+            enrol_and_reach_the_street(second, "Dos")
+            second.send("x")
+            second.expect_exact("Press any key to return to BBS.....")
             second.send(" ")
             second.expect_exact("Returning you to ")
             self.assertEqual(finish(second), 0)
@@ -148,7 +150,7 @@ class SecondNode(unittest.TestCase):
             first.send(" ")
             self.assertEqual(finish(first), 0)
             names = [p["realName"].strip() for p in game.players()]
-            self.assertEqual(names[:2], ["FIRST NODE", ""])
+            self.assertEqual(names[:3], ["FIRST NODE", "SECOND NODE", ""])
 
 
 class MissingFile(unittest.TestCase):
@@ -163,6 +165,61 @@ class MissingFile(unittest.TestCase):
             self.assertEqual(finish(child), 2)
             after = {p.name: p.read_bytes() for p in game.path.iterdir() if p.name != "pewq.lck"}
             self.assertEqual(after, before)
+
+
+class UnwritableFolder(unittest.TestCase):
+    """A game folder the door may not write is named, with the system's
+    reason, before the caller plays (the save at the end would fail)."""
+
+    def test_the_folder_and_the_reason_are_named_before_the_title(self):
+        ways = []
+        if os.geteuid() != 0:
+            ways.append(("Permission denied", errno.EACCES, self.read_only_mode))
+        else:
+            ways.append(("Permission denied", errno.EACCES, self.as_nobody))
+            if shutil.which("unshare"):
+                ways.append(("Read-only file system", errno.EROFS, self.read_only_mount))
+        for reason, code, spawn in ways:
+            with self.subTest(reason=reason), GameFolder() as game:
+                folder = os.path.realpath(game.path)
+                before = game.snapshot()
+                child = spawn(game)
+                index = child.expect_exact(["The game cannot start: " + folder +
+                                            " cannot be written: " + reason + ".",
+                                            "mount: "])
+                if index == 1:
+                    print(f"skipped: no read-only mount here ({child.readline().strip()})")
+                    child.close()
+                    continue
+                child.expect_exact("Please inform the sysop.")
+                self.assertNotIn("Press any key to continue", child.before)
+                self.assertEqual(finish(child), code)
+                self.assertEqual(game.snapshot(), before)
+                self.assertEqual([p.name for p in game.path.iterdir()
+                                  if p.name.startswith(("pewq-tmp.", "pewq-visit."))], [])
+
+    @staticmethod
+    def read_only_mode(game):
+        game.path.chmod(0o555)
+        return game.spawn("pewquest", ["/S"])
+
+    @staticmethod
+    def as_nobody(game):
+        # root may write any folder: the door runs as a user who may not.
+        game.path.chmod(0o755)
+        for p in game.path.iterdir():
+            p.chmod(0o644)
+        return game.spawn("pewquest", ["/S"], wrapper=["setpriv", "--reuid=65534",
+                                                       "--regid=65534", "--clear-groups", "--"])
+
+    @staticmethod
+    def read_only_mount(game):
+        # The folder mounted read-only over itself, in a mount namespace of
+        # the door's own.
+        script = ('mount --bind "$PWD" "$PWD" && mount -o remount,ro,bind "$PWD" && cd "$PWD" '
+                  '&& exec "$0" "$@"')
+        return game.spawn("pewquest", ["/S"], wrapper=["unshare", "--mount", "--propagation",
+                                                       "private", "--", "sh", "-c", script])
 
 
 class HangUp(unittest.TestCase):

@@ -17,7 +17,13 @@ void ScriptedLink::Type(std::string_view keys) {
 
 void ScriptedLink::TypeAfter(std::string_view prompt, std::string_view keys) {
   if (gates_.empty()) gate_from_ = sent_.size();
-  gates_.push_back({std::string(prompt), std::string(keys)});
+  gates_.push_back({std::string(prompt), std::string(keys), {}});
+  OpenGates();
+}
+
+void ScriptedLink::RunAfter(std::string_view prompt, std::function<void()> action) {
+  if (gates_.empty()) gate_from_ = sent_.size();
+  gates_.push_back({std::string(prompt), {}, std::move(action)});
   OpenGates();
 }
 
@@ -26,8 +32,10 @@ void ScriptedLink::OpenGates() {
     std::size_t at = sent_.find(gates_.front().prompt, gate_from_);
     if (at == std::string::npos) return;
     gate_from_ = at + gates_.front().prompt.size();
-    Type(gates_.front().keys);
+    Gate gate = std::move(gates_.front());
     gates_.pop_front();
+    Type(gate.keys);
+    if (gate.action) gate.action();
   }
 }
 

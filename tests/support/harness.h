@@ -31,6 +31,9 @@ class ScriptedLink : public CallerLink {
   // was sent so far and after earlier gates): for prompts the door reads
   // ahead of, such as a screen file's "Continue" question.
   void TypeAfter(std::string_view prompt, std::string_view keys);
+  // Runs action once the door has sent prompt, in the order of the gates
+  // above: another program changing the game folder while the caller plays.
+  void RunAfter(std::string_view prompt, std::function<void()> action);
   // Carrier drops once this many more keys have been read.
   void DropCarrierAfter(std::size_t keys);
   void HangUp() { hung_up_ = true; }
@@ -70,6 +73,7 @@ class ScriptedLink : public CallerLink {
   struct Gate {
     std::string prompt;
     std::string keys;
+    std::function<void()> action;
   };
   std::deque<Gate> gates_;
   std::size_t gate_from_ = 0;  // where in sent_ the first gate's prompt is looked for

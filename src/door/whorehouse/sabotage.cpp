@@ -68,6 +68,7 @@ void Scandal(Game& game, PlayerRecord& victim, int n) {
 
 void ChooseSabotageVictim(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
+  RefreshOtherPlayers(game, playerNo);
   game.door.DoorClearScreen();
   bool chosen = false;
   int listed = 0;
