@@ -9,11 +9,6 @@ change, and changing the caller's identity (realName, delete) is refused
 with the node named. When the visit ends, player.dat holds the visit's own
 changes on top of the sysop's: 8000 - 45 = 7955, street 5, and the other
 player exactly as the sysop left them.
-
-The test needs a door that commits its visit through the game store and
-holds a presence while it runs. A door that still locks the game for a
-whole visit shows no presence: the test then ends the visit and exits with
-77, which ctest reports as skipped.
 """
 
 import json
@@ -22,8 +17,6 @@ import subprocess
 import sys
 
 from e2e_common import PLAYER_SIZE, GameFolder, encode_real48, finish, log_on, program, test_env
-
-SKIPPED = 77
 
 
 def pewedit(game, *args):
@@ -66,10 +59,7 @@ def main():
         child.send(" ")
         child.expect_exact("]-Quit Game")
 
-        if not list(game.path.glob("pewq-visit.*")):
-            quit_visit(child)
-            print("skipped: this door holds no presence while a visit runs")
-            return SKIPPED
+        check(list(game.path.glob("pewq-visit.*")), "the visit holds a presence")
 
         # A Martini at the bar: $45.
         child.send("i")
