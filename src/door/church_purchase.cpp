@@ -10,7 +10,6 @@ namespace pewq {
 
 namespace {
 
-constexpr int kMaxRighteousness = 1000;
 constexpr int kPurchaseMinutes = 50;
 constexpr int kMoveMinutes = 5;
 
@@ -66,9 +65,7 @@ void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
   game.Color(12);
   game.WriteLn(" points.");
 
-  int32_t righteousness = p.righteousness + street;
-  if (righteousness > kMaxRighteousness) righteousness = kMaxRighteousness;
-  p.righteousness = Wrap16(righteousness);
+  p.righteousness = RaiseRighteousness(p.righteousness, street);
   // Any earlier church is given up; its members and choir come along.
   p.churchStreet = static_cast<int16_t>(street);
   SetCash(p, Cash(p) - price);
@@ -86,7 +83,7 @@ void BuyChurch(Game& game, int playerNo) {
 
   game.Write("There is a church for sale here. Is it worth ");
   game.Color(14);
-  Written(game, "$" + FormatMoney(price, 2));
+  Written(game, "$" + WholeDollars(price, 2));
   game.Color(12);
   game.WriteLn(" to you? (Y/N)");
 

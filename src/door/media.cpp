@@ -38,7 +38,7 @@ void BuyAirtime(Game& game, int playerNo, const Airtime& airtime) {
   } else {
     game.Write(airtime.priceIntro);
     game.Color(14);
-    Written(game, "$" + FormatMoney(airtime.pricePerHour, 4));
+    Written(game, "$" + WholeDollars(airtime.pricePerHour, 4));
     game.Color(12);
     game.WriteLn(" an hour.");
 

@@ -63,7 +63,7 @@ void SwaggerstickShop(Game& game, int playerNo) {
     game.Color(12);
     game.Write("    for sale. Is it worth ");
     game.Color(14);
-    game.Write("$" + FormatMoney(price, 4));
+    game.Write("$" + WholeDollars(price, 4));
     game.Color(12);
     game.WriteLn(" to you? (y/n) ");
     game.Color(14);

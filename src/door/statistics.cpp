@@ -50,7 +50,7 @@ void ShowSpyReport(Game& game, const PlayerRecord& t) {
   game.WriteLn();
   Written(game, "Cash on hand $");
   game.Color(14);
-  WrittenLn(game, FormatMoney(Cash(t), 4));
+  WrittenLn(game, WholeDollars(Cash(t), 4));
   game.Color(12);
   FigureLine(game, "Involved in ", std::to_string(t.scandals), " sex scandals");
   Written(game, "Righteousness Level ");
@@ -87,7 +87,7 @@ void ShowStatistics(Game& game, int playerNo) {
   FigureLine(game, "You have ", std::to_string(p.radioHours), " hours of radio time.");
   FigureLine(game, "You have ", std::to_string(p.tvHours), " hours of TV time. ");
   FigureLine(game, "There are ", std::to_string(p.choir), " singers in your choir.");
-  FigureLine(game, "You have $", FormatMoney(Cash(p), 2), ".");
+  FigureLine(game, "You have $", WholeDollars(Cash(p), 2), ".");
   if (p.churchStreet > 0) FigureLine(game, "Church name is ", p.churchName.view(), ".");
   FigureLine(game, "Your righteousness level is ", std::to_string(p.righteousness), ".");
   FigureLine(game, "According to gossip, you are involved in ", std::to_string(p.scandals),

@@ -25,18 +25,6 @@ inline void FigureLine(Game& game, std::string_view label, std::string_view valu
   game.WriteLn(closing);
 }
 
-// These two screens (statistics and spying) take a street's suffix from its
-// last digit alone, so 11, 12 and 13 read "11st", "12nd", "13rd" here while
-// the street menu says "th". Players know the quirk; it is kept.
-inline std::string LastDigitSuffix(int street) {
-  switch ((street < 0 ? -street : street) % 10) {
-    case 1: return "st";
-    case 2: return "nd";
-    case 3: return "rd";
-    default: return "th";
-  }
-}
-
 // Reads a key, upper-cased, until it is Y or N.
 inline char ReadYesNo(Game& game) {
   for (;;) {

@@ -18,8 +18,7 @@ void AddChoirboyScandal(PlayerRecord& p) {
 }
 
 void LoseChoirboyRighteousness(PlayerRecord& p) {
-  p.righteousness = Wrap16(p.righteousness - 25);
-  if (p.righteousness < -1000) p.righteousness = -1000;
+  p.righteousness = LowerRighteousness(p.righteousness, 25);
 }
 
 }  // namespace
@@ -84,8 +83,7 @@ void DustPews(Game& game, int playerNo) {
     game.Color(14);
     game.WriteLn(" points.");
     game.WriteLn();
-    p.righteousness = Wrap16(p.righteousness + 25);
-    if (p.righteousness > 1000) p.righteousness = 1000;
+    p.righteousness = RaiseRighteousness(p.righteousness, 25);
     // Spent without checking: running into negative time ends the menus.
     p.dailyTime = Wrap16(p.dailyTime - 60);
     game.pewsDusted = true;

@@ -305,7 +305,7 @@ void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
         game.WriteLn("alter, they are overcome with an irresistable urge to");
         game.Write("give-vuh! They leave ");
         game.Color(13);
-        game.Write("$" + FormatMoney(money, 2));
+        game.Write("$" + WholeDollars(money, 2));
         game.Color(14);
         game.WriteLn(" and return to their pews.");
         game.WriteLn("Praise Gawd!");

@@ -5,7 +5,6 @@
 
 namespace pewq {
 
-using whorehouse::RaiseRighteousness;
 using whorehouse::ValidPlayerNo;
 
 namespace {
@@ -14,10 +13,7 @@ namespace {
 // already leans: saints get holier, sinners worse, and zero stays put.
 int16_t AdultGain(int16_t value, int amount) {
   if (value > 0) return RaiseRighteousness(value, amount);
-  if (value < 0) {
-    const int16_t fallen = Wrap16(value - amount);
-    return fallen < -1000 ? int16_t{-1000} : fallen;
-  }
+  if (value < 0) return LowerRighteousness(value, amount);
   return value;
 }
 

@@ -47,16 +47,14 @@ void Scandal(Game& game, PlayerRecord& victim, int n) {
   victim.scandals = Wrap16(victim.scandals + n);
   if (victim.scandals > 25) victim.scandals = 25;
 
-  int16_t r = victim.righteousness;
+  const int16_t r = victim.righteousness;
   if (game.adult()) {
     // Always down, and only the floor: the adult edition has no cap at +1000.
-    r = Wrap16(r - 10 * n);
+    victim.righteousness = LowerRighteousness(r, 10 * n);
   } else {
-    r = Wrap16(r > 0 ? r - 10 * n : r + 10 * n);
-    if (r > 1000) r = 1000;
+    // Down when positive, else up, then held within both bounds.
+    victim.righteousness = ClampRighteousness(Wrap16(r > 0 ? r - 10 * n : r + 10 * n));
   }
-  if (r < -1000) r = -1000;
-  victim.righteousness = r;
 
   const double cash = Cash(victim) - 1000.0 * n;
   SetCash(victim, cash < 0 ? 0 : cash);

@@ -5,7 +5,6 @@
 
 namespace pewq {
 
-using whorehouse::RaiseRighteousness;
 using whorehouse::ValidPlayerNo;
 
 namespace {
@@ -54,15 +53,6 @@ bool CannotAfford(Game& game, const PlayerRecord& p, double price) {
 void SpendTime(PlayerRecord& p, int minutes) { p.dailyTime = Wrap16(p.dailyTime - minutes); }
 
 }  // namespace
-
-namespace whorehouse {
-
-int16_t RaiseRighteousness(int16_t value, int amount) {
-  const int16_t raised = Wrap16(value + amount);
-  return raised > 1000 ? int16_t{1000} : raised;
-}
-
-}  // namespace whorehouse
 
 void WhorehouseMenu(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
@@ -178,8 +168,7 @@ void DrinkLiquor(Game& game, int playerNo, int choice) {
   SetCash(p, Cash(p) - price);
   SpendTime(p, 25);
   const int s = game.ReseedAndDraw(15 * choice);
-  p.righteousness = Wrap16(p.righteousness - s);
-  if (p.righteousness < -1000) p.righteousness = -1000;
+  p.righteousness = LowerRighteousness(p.righteousness, s);
   p.drinks = Wrap16(p.drinks + 1);
 
   game.door.DoorClearScreen();
