@@ -1,5 +1,4 @@
-// Buying the church on the player's street (street menu A) and moving
-// along Shaz Blvd. (C).
+// Buying the church on the player's street (street menu A).
 #include <string>
 
 #include "door/game.h"
@@ -11,7 +10,6 @@ namespace pewq {
 namespace {
 
 constexpr int kPurchaseMinutes = 50;
-constexpr int kMoveMinutes = 5;
 
 // Price of the church on street s: s squared hundreds of dollars.
 double ChurchPrice(int street) {
@@ -108,21 +106,6 @@ void BuyChurch(Game& game, int playerNo) {
   game.WriteLn();
   game.WriteLn("Press any key to continue...");
   game.Key();
-}
-
-void MoveStreet(Game& game, int playerNo) {
-  PlayerRecord& p = game.Player(playerNo);
-  game.Color(12);
-  game.door.DoorClearScreen();
-  int16_t street = 0;
-  do {
-    Written(game, "Move to which street? (1 - 99)");
-    game.Color(14);
-    street = game.door.DoorReadInt();
-  } while (street < 1 || street > 99);
-  game.Color(12);
-  p.street = street;
-  p.dailyTime = Wrap16(p.dailyTime - kMoveMinutes);
 }
 
 }  // namespace pewq

@@ -1,5 +1,6 @@
-// The street menu: the hub of a visit, the closing screen, and the
-// after-effects of the visit posted as messages for the next login.
+// The street menu: the hub of a visit, moving along Shaz Blvd. (C), the
+// closing screen, and the after-effects of the visit posted as messages
+// for the next login.
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -9,6 +10,8 @@
 
 namespace pewq {
 namespace {
+
+constexpr int kMoveMinutes = 5;
 
 void DrawStreetMenu(Game& game, const PlayerRecord& p) {
   game.door.DoorClearScreen();
@@ -141,6 +144,21 @@ void StreetMenu(Game& game, int playerNo) {
   SettleHangover(game, playerNo);
   TellOthersAboutGod(game, playerNo);
   game.state.absence.daysAway[playerNo - 1] = 0;
+}
+
+void MoveStreet(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  game.Color(12);
+  game.door.DoorClearScreen();
+  int16_t street = 0;
+  do {
+    Written(game, "Move to which street? (1 - 99)");
+    game.Color(14);
+    street = game.door.DoorReadInt();
+  } while (street < 1 || street > 99);
+  game.Color(12);
+  p.street = street;
+  p.dailyTime = Wrap16(p.dailyTime - kMoveMinutes);
 }
 
 void ShowTimeUp(Game& game) {
