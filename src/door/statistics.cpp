@@ -1,6 +1,7 @@
 // The caller's own figures (street menu B) and spying on a rival (G).
 #include <string>
 
+#include "door/colors.h"
 #include "door/game.h"
 #include "door/town_text.h"
 #include "state/records.h"
@@ -29,34 +30,34 @@ int16_t ReadSpyNumber(Game& game) {
 
 void ShowSpyReport(Game& game, const PlayerRecord& t) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   Written(game, "The Right Reverend ");
-  game.Color(14);
+  game.Color(kValue);
   if (t.churchStreet < 1) {
     game.Write(t.handle.view());
-    game.Color(12);
+    game.Color(kText);
     game.Write(" has no church.");
   } else {
     game.WriteLn(t.handle.view());
-    game.Color(12);
+    game.Color(kText);
     game.Write(" is pastor of the ");
-    game.Color(14);
+    game.Color(kValue);
     Written(game, t.churchName.view());
-    game.Color(12);
+    game.Color(kText);
     game.WriteLn(" Church");
     WrittenLn(game, "at " + std::to_string(t.churchStreet) + LastDigitSuffix(t.churchStreet) +
                         " and Shaz Blvd.");
   }
   game.WriteLn();
   Written(game, "Cash on hand $");
-  game.Color(14);
+  game.Color(kValue);
   WrittenLn(game, WholeDollars(Cash(t), 4));
-  game.Color(12);
+  game.Color(kText);
   FigureLine(game, "Involved in ", std::to_string(t.scandals), " sex scandals");
   Written(game, "Righteousness Level ");
-  game.Color(14);
+  game.Color(kValue);
   WrittenLn(game, std::to_string(t.righteousness));
-  game.Color(12);
+  game.Color(kText);
   FigureLine(game, "Congregation has ", std::to_string(t.members), " members.");
   game.WriteLn();
   game.WriteLn("Press any key...");
@@ -66,23 +67,23 @@ void ShowSpyReport(Game& game, const PlayerRecord& t) {
 
 void ShowStatistics(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.Color(12);
+  game.Color(kText);
   game.door.DoorClearScreen();
   Written(game, "You are ");
-  game.Color(14);
+  game.Color(kValue);
   game.WriteLn(p.handle.view());
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn();
 
   if (p.churchStreet != 0) {
     Written(game, "You have a church at ");
-    game.Color(14);
+    game.Color(kValue);
     WrittenLn(game, std::to_string(p.churchStreet) + LastDigitSuffix(p.churchStreet) +
                         " and Shaz Blvd.");
   } else {
     game.WriteLn("You have no church.");
   }
-  game.Color(12);
+  game.Color(kText);
   FigureLine(game, "Your congregation contains ", std::to_string(p.members), " members.");
   FigureLine(game, "You have ", std::to_string(p.radioHours), " hours of radio time.");
   FigureLine(game, "You have ", std::to_string(p.tvHours), " hours of TV time. ");
@@ -100,12 +101,12 @@ void ShowStatistics(Game& game, int playerNo) {
     const int item = p.bestItem > 10 ? 10 : p.bestItem;
     FigureLine(game, "Your best inventory item is a ", game.shopItemNames[item], ".");
   }
-  game.Color(12);
+  game.Color(kText);
   if (p.drinks > 0) {
     game.Write("You have had ");
-    game.Color(14);
+    game.Color(kValue);
     Written(game, std::to_string(p.drinks));
-    game.Color(12);
+    game.Color(kText);
     game.WriteLn(" drinks.");
   } else {
     game.WriteLn("You are sober.");
@@ -122,7 +123,7 @@ void SpyOnPlayer(Game& game, int playerNo) {
   bool chosen = false;
   int listed = 0;
   int16_t n = 0;
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn("Which player would you like to spy on?");
   game.WriteLn();
 
@@ -145,7 +146,7 @@ void SpyOnPlayer(Game& game, int playerNo) {
   }
 
   if (listed == 0) {
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn("There are no other evangelists in this game!");
     game.WriteLn("Press any key...");
     game.Key();
@@ -157,7 +158,7 @@ void SpyOnPlayer(Game& game, int playerNo) {
     n = game.door.DoorReadInt();
   }
   while (!IsRival(game, n, playerNo)) {
-    game.Color(14);
+    game.Color(kValue);
     if (game.adult() && n == playerNo) game.WriteLn("You can't spy on yourself!");
     game.Write("Which player? >");
     n = game.door.DoorReadInt();

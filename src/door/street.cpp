@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "door/colors.h"
 #include "door/game.h"
 #include "door/town_text.h"
 
@@ -15,7 +17,7 @@ constexpr int kMoveMinutes = 5;
 
 void DrawStreetMenu(Game& game, const PlayerRecord& p) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   const int hours = p.dailyTime / 60;
   const int minutes = p.dailyTime % 60;
   std::ostream& out = game.Out();
@@ -26,22 +28,18 @@ void DrawStreetMenu(Game& game, const PlayerRecord& p) {
   game.WriteLn();
 
   static constexpr struct {
-    char key;
-    const char* text;
+    std::string_view key;
+    std::string_view text;
   } kChoices[] = {
-      {'A', "]-Buy a church here"},        {'B', "]-View your statistics"},
-      {'C', "]-Move to another street"},   {'D', "]-Pass out Literature"},
-      {'E', "]-Buy Radio Time"},           {'F', "]-Buy TV Time"},
-      {'G', "]-Spy on another evangelist"}, {'H', "]-Visit Jimmy Swaggerstick"},
-      {'I', "]-Visit the Whorehouse"},     {'J', "]-Go to Church"},
-      {'X', "]-Quit Game"},
+      {"A", "]-Buy a church here"},        {"B", "]-View your statistics"},
+      {"C", "]-Move to another street"},   {"D", "]-Pass out Literature"},
+      {"E", "]-Buy Radio Time"},           {"F", "]-Buy TV Time"},
+      {"G", "]-Spy on another evangelist"}, {"H", "]-Visit Jimmy Swaggerstick"},
+      {"I", "]-Visit the Whorehouse"},     {"J", "]-Go to Church"},
+      {"X", "]-Quit Game"},
   };
   for (const auto& choice : kChoices) {
-    game.Write("[");
-    game.Color(14);
-    game.Write(std::string(1, choice.key));
-    game.Color(12);
-    game.WriteLn(choice.text);
+    MenuLine(game, "[", choice.key, choice.text, MenuLineStart::kInTheColourLeft);
   }
 }
 
@@ -119,7 +117,7 @@ void StreetMenu(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   for (;;) {
     DrawStreetMenu(game, p);
-    game.Color(14);
+    game.Color(kValue);
     const char key = static_cast<char>(game.KeyUpper());
     switch (key) {
       case 'A': BuyChurch(game, playerNo); break;
@@ -148,22 +146,22 @@ void StreetMenu(Game& game, int playerNo) {
 
 void MoveStreet(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.Color(12);
+  game.Color(kText);
   game.door.DoorClearScreen();
   int16_t street = 0;
   do {
     Written(game, "Move to which street? (1 - 99)");
-    game.Color(14);
+    game.Color(kValue);
     street = game.door.DoorReadInt();
   } while (street < 1 || street > 99);
-  game.Color(12);
+  game.Color(kText);
   p.street = street;
   p.dailyTime = Wrap16(p.dailyTime - kMoveMinutes);
 }
 
 void ShowTimeUp(Game& game) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn("Your time is up for today. As anxious as I know you are");
   game.WriteLn("to do the lord's work, you'll have to come back tomorrow.");
   game.WriteLn("Press any key to return to BBS.....");

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "door/church/church.h"
+#include "door/colors.h"
+#include "door/town_text.h"
 
 namespace pewq {
 namespace {
@@ -23,34 +25,24 @@ void LoseChoirboyRighteousness(PlayerRecord& p) {
 
 }  // namespace
 
-void ChurchMenuLine(Game& game, std::string_view prefix, std::string_view key,
-                    std::string_view text) {
-  game.Color(12);
-  game.Write(prefix);
-  game.Color(14);
-  game.Write(key);
-  game.Color(12);
-  game.WriteLn(text);
-}
-
 void ChurchMenu(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   ChurchVisit visit;
   for (;;) {
     game.door.DoorClearScreen();
-    game.Color(14);
+    game.Color(kYellow);
     if (p.dailyTime < 1) return;
     game.WriteLn(" You have " + std::to_string(p.dailyTime) + " minutes left.");
     game.WriteLn();
-    ChurchMenuLine(game, "[", "A", "] Recruit Choir");
-    ChurchMenuLine(game, "[", "B", "] Hold a service");
-    ChurchMenuLine(game, "[", "C",
-                   game.adult() ? "] Chase your secretary around the desk"
-                                : "] Make a pass at your secretary");
-    ChurchMenuLine(game, "[", "D",
-                   game.adult() ? "] Whack a bratty choirboy" : "] Smack a choirboy");
-    ChurchMenuLine(game, "[", "E", "] Dust the pews");
-    ChurchMenuLine(game, "[", "X", "] Exit church");
+    MenuLine(game, "[", "A", "] Recruit Choir");
+    MenuLine(game, "[", "B", "] Hold a service");
+    MenuLine(game, "[", "C",
+             game.adult() ? "] Chase your secretary around the desk"
+                          : "] Make a pass at your secretary");
+    MenuLine(game, "[", "D",
+             game.adult() ? "] Whack a bratty choirboy" : "] Smack a choirboy");
+    MenuLine(game, "[", "E", "] Dust the pews");
+    MenuLine(game, "[", "X", "] Exit church");
     const uint8_t key = game.KeyUpper();
     switch (key) {
       case 'A': RecruitChoir(game, playerNo); break;
@@ -67,20 +59,20 @@ void ChurchMenu(Game& game, int playerNo) {
 void DustPews(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   if (game.pewsDusted) {
     game.WriteLn(" The pews are clean enough!");
     game.WriteLn();
   } else {
     game.Write(" For doing this good deed, your ");
-    game.Color(12);
+    game.Color(kLightRed);
     game.Write("righteousness level ");
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn("went ");
     game.Write(" up");
-    game.Color(12);
+    game.Color(kLightRed);
     game.Write(" 25");
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn(" points.");
     game.WriteLn();
     p.righteousness = RaiseRighteousness(p.righteousness, 25);
@@ -105,13 +97,13 @@ void SmackChoirboyAdult(Game& game, PlayerRecord& p) {
   }
   const int r = game.ReseedAndDraw(5);
   if (r == 2) {
-    game.Color(12);
+    game.Color(kLightRed);
     WriteLines(game, {" You've been CAUGHT!  The church ladies saw the whole thing and",
                       " the local paper has it on the front page by suppertime.",
                       " Smacking kids in the Lord's house - what a scandal!", ""});
     AddChoirboyScandal(p);
   } else {
-    game.Color(14);
+    game.Color(kYellow);
     WriteLines(game, {" You grab the loudest brat by the ear and give him a smack",
                       " upside the head. \"That's for the high notes, you little heathen!\"",
                       " He runs off bawling to his momma, who gives you a look that",
@@ -128,20 +120,20 @@ void SmackChoirboyAdult(Game& game, PlayerRecord& p) {
 void SmackChoirboy(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   if (game.adult()) {
     SmackChoirboyAdult(game, p);
   } else if (game.choirboyDone) {
     game.Write(" There aren't any choirboys here right now.");
   } else if (game.ReseedAndDraw(5) <= 2) {
     // Caught: the event stays open, so the player may try again.
-    game.Color(12);
+    game.Color(kLightRed);
     WriteLines(game, {" You've been CAUGHT!  My, what a scandal this will make!",
                       " I'm sure child protective services won't have any ", " mercy on you",
                       ""});
     AddChoirboyScandal(p);
   } else {
-    game.Color(14);
+    game.Color(kYellow);
     WriteLines(game, {" You caught a choirboy singing offnote so you smack him",
                       " After all is it not written 'Spare the rod, spoil the child?'",
                       " Unfortunately I think you hit him too hard...his body slammed",
@@ -176,7 +168,7 @@ void SecretaryEvent(Game& game, int playerNo) {
   uint8_t key = 0;
   do {
     game.door.DoorClearScreen();
-    game.Color(14);
+    game.Color(kYellow);
     if (game.adult()) {
       WriteLines(game, {"It's finally the end of the day.  The deacons have gone home",
                         "and it's just you and Ms. Galore...your secretary.",

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "door/colors.h"
 #include "door/whorehouse/whorehouse.h"
 
 namespace pewq {
@@ -71,7 +72,7 @@ void ChooseSabotageVictim(Game& game, int playerNo) {
   bool chosen = false;
   int listed = 0;
   int victim = 0;
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn("Which Player would you like to sabotage?");
   game.WriteLn();
 
@@ -113,7 +114,7 @@ void ChooseSabotageVictim(Game& game, int playerNo) {
     victim = game.door.DoorReadInt();
   }
   while (!ValidVictim(game, playerNo, victim)) {
-    game.Color(14);
+    game.Color(kValue);
     game.Write("Which player? >");
     victim = game.door.DoorReadInt();
     game.WriteLn();
@@ -127,7 +128,7 @@ void HireWhore(Game& game, int attacker, int victim) {
   PlayerRecord& v = game.Player(victim);
 
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn("Choose a Whore to do your dirty work");
   game.WriteLn();
   game.WriteLn("0.   WHAT????  I can't afford these  whores");
@@ -137,13 +138,13 @@ void HireWhore(Game& game, int attacker, int victim) {
 
   int n = 0;
   do {
-    game.Color(14);
+    game.Color(kValue);
     n = game.door.DoorReadInt();
     if (n > 10) game.WriteLn("  What?  Are you stupid?  There are only 10 whores.  Choose again!");
   } while (n < 0 || n > 10);
   if (n == 0) return;
 
-  game.Color(14);
+  game.Color(kYellow);
   const double fee = 1000.0 * n + 500;
   if (Cash(a) < fee) {
     game.WriteLn(" You don't have enough Money!");
@@ -164,7 +165,7 @@ void HireWhore(Game& game, int attacker, int victim) {
   }
 
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn("Oh man what a scandal!!!  Headline news!!");
   game.Write(v.handle.view());
   game.WriteLn(" Was caught in a hotel room with a local prostitute");

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "door/colors.h"
 #include "door/town_text.h"
 #include "door/whorehouse/whorehouse.h"
 
@@ -30,15 +31,6 @@ constexpr const char* kAdultDrink5 = "5.   Slippery Nipple $25";
 constexpr double kWaterPrice = 5;
 constexpr double kCoffeePrice = 50;
 
-void MenuLine(Game& game, char key, const char* text) {
-  game.Color(12);
-  game.Write("[");
-  game.Color(14);
-  game.Write(std::string(1, key));
-  game.Color(12);
-  game.WriteLn(text);
-}
-
 // The bar's answer to an empty wallet. True when the player cannot pay.
 bool CannotAfford(Game& game, const PlayerRecord& p, double price) {
   if (Cash(p) >= price) return false;
@@ -61,10 +53,10 @@ void WhorehouseMenu(Game& game, int playerNo) {
     game.WriteLn("Welcome to the Heavenly Hostess House of Ill Repute");
     game.WriteLn();
     game.WriteLn("You can...");
-    MenuLine(game, 'A', "] Convert Whores to your religion");
-    MenuLine(game, 'B', "] Sabotage another evangelist");
-    MenuLine(game, 'C', "] Buy a drink");
-    MenuLine(game, 'X', "] Exit whorehouse");
+    MenuLine(game, "[", "A", "] Convert Whores to your religion");
+    MenuLine(game, "[", "B", "] Sabotage another evangelist");
+    MenuLine(game, "[", "C", "] Buy a drink");
+    MenuLine(game, "[", "X", "] Exit whorehouse");
     const uint8_t key = game.KeyUpper();
     if (key == 'X') return;
     if (key != 'A' && key != 'B' && key != 'C') continue;
@@ -89,7 +81,7 @@ void BarMenu(Game& game, int playerNo) {
   game.WriteLn();
   game.WriteLn();
   game.Write("Please choose a drink or 0 to exit bar.");
-  game.Color(14);
+  game.Color(kValue);
   int choice = game.door.DoorReadInt();
   while (choice < 0 || choice > 10) choice = game.door.DoorReadInt();
 
