@@ -3,30 +3,13 @@
 
 #include "door/colors.h"
 #include "door/game.h"
+#include "door/rival_list.h"
 #include "door/town_text.h"
 #include "state/records.h"
 
 namespace pewq {
 
 namespace {
-
-// The page breaks of the spy list fall after these slot numbers, whatever
-// the count of rivals listed before them.
-bool IsSpyPageBreakSlot(int slot) { return slot == 20 || slot == 40; }
-
-// Rivals are told apart by their handle, as the roster marks free slots.
-bool IsRival(Game& game, int slot, int playerNo) {
-  return slot >= 1 && slot <= kMaxPlayers && slot != playerNo &&
-         !(game.Player(slot).handle == BlankName());
-}
-
-int16_t ReadSpyNumber(Game& game) {
-  for (;;) {
-    game.Write("Enter the # of the Evangelist you want to spy on: ");
-    const int16_t n = game.door.DoorReadInt();
-    if (n >= 1 && n <= kMaxPlayers) return n;
-  }
-}
 
 void ShowSpyReport(Game& game, const PlayerRecord& t) {
   game.door.DoorClearScreen();
@@ -118,52 +101,20 @@ void ShowStatistics(Game& game, int playerNo) {
 }
 
 void SpyOnPlayer(Game& game, int playerNo) {
-  RefreshOtherPlayers(game, playerNo);
-  game.door.DoorClearScreen();
-  bool chosen = false;
-  int listed = 0;
-  int16_t n = 0;
-  game.Color(kText);
-  game.WriteLn("Which player would you like to spy on?");
-  game.WriteLn();
-
-  for (int j = 1; j <= kMaxPlayers; ++j) {
-    if (!IsRival(game, j, playerNo)) continue;
-    ++listed;
-    WrittenLn(game, std::to_string(j) + ") " + game.Player(j).handle.str());
-    // Only the adult edition pages the list; the general one writes it whole.
-    if (!game.adult() || !IsSpyPageBreakSlot(j)) continue;
-    uint8_t answer = 0;
-    do {
-      game.WriteLn("More [Y/N]");
-      answer = game.KeyUpper();
-    } while (answer != 'Y' && answer != 'N');
-    if (answer == 'N') {
-      n = ReadSpyNumber(game);
-      chosen = true;
-    }
-    game.door.DoorClearScreen();
-  }
-
-  if (listed == 0) {
-    game.Color(kYellow);
-    game.WriteLn("There are no other evangelists in this game!");
-    game.WriteLn("Press any key...");
-    game.Key();
-    return;
-  }
-
-  if (!chosen) {
-    if (game.adult()) game.Write("Enter the # of the Evangelist you want to spy on: ");
-    n = game.door.DoorReadInt();
-  }
-  while (!IsRival(game, n, playerNo)) {
-    game.Color(kValue);
-    if (game.adult() && n == playerNo) game.WriteLn("You can't spy on yourself!");
-    game.Write("Which player? >");
-    n = game.door.DoorReadInt();
-    game.WriteLn();
-  }
+  const bool adult = game.adult();
+  const RivalList spyList{
+      .heading = "Which player would you like to spy on?",
+      .entriesCountForPaging = false,
+      // Only the adult edition pages the list; the general one writes it whole.
+      .pageBreaks = adult,
+      .breakPrompt = kSpyNumberPrompt,
+      .noRivalsInYellow = true,
+      .numberPrompt = adult ? kSpyNumberPrompt : nullptr,
+      .numberReadAfterBreak = false,
+      .ownNumberRefusal = adult ? "You can't spy on yourself!" : nullptr,
+  };
+  const int n = ChooseRival(game, playerNo, spyList);
+  if (n == 0) return;
 
   ShowSpyReport(game, game.Player(n));
 

@@ -1,7 +1,9 @@
 #include <string>
 
 #include "door/colors.h"
+#include "door/rival_list.h"
 #include "door/whorehouse/whorehouse.h"
+#include "state/records.h"
 
 namespace pewq {
 
@@ -25,23 +27,8 @@ constexpr const char* kWhoreLines[] = {
 };
 constexpr const char* kAdultWhore8 = "8.   Dirty Debbie         $8500";
 
-bool Occupied(const PlayerRecord& p) { return !(p.handle == BlankName()); }
-
-// The number asked at a page break, until it is a slot number.
-int ReadPageBreakChoice(Game& game) {
-  // The adult edition kept the spy list's wording here.
-  const char* prompt = game.adult() ? "Enter the # of the Evangelist you want to spy on: "
-                                    : "Enter the # of the Evangelist you want to sabotage on: ";
-  int n = 0;
-  do {
-    game.Write(prompt);
-    n = game.door.DoorReadInt();
-  } while (n < 1 || n > kMaxPlayers);
-  return n;
-}
-
 bool ValidVictim(Game& game, int attacker, int victim) {
-  return ValidPlayerNo(victim) && victim != attacker && Occupied(game.Player(victim));
+  return ValidPlayerNo(victim) && victim != attacker && IsListed(game.Player(victim));
 }
 
 void Scandal(Game& game, PlayerRecord& victim, int n) {
@@ -67,59 +54,23 @@ void Scandal(Game& game, PlayerRecord& victim, int n) {
 
 void ChooseSabotageVictim(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
-  RefreshOtherPlayers(game, playerNo);
-  game.door.DoorClearScreen();
-  bool chosen = false;
-  int listed = 0;
-  int victim = 0;
-  game.Color(kText);
-  game.WriteLn("Which Player would you like to sabotage?");
-  game.WriteLn();
-
-  for (int j = 1; j <= kMaxPlayers; ++j) {
-    if (j == playerNo || !Occupied(game.Player(j))) continue;
-    ++listed;
-    // Unlike the spy list these lines count for the console's paging: with
-    // rivals in all of slots 1..20 its "<More>" comes right after the
-    // "More [Y/N]" below and takes a key of its own.
-    game.WriteLn(std::to_string(j) + ") " + game.Player(j).handle.str());
-    if (j != 20 && j != 40) continue;
-    uint8_t key = 0;
-    do {
-      game.WriteLn("More [Y/N]");
-      key = game.KeyUpper();
-    } while (key != 'Y' && key != 'N');
-    if (key == 'N') {
-      victim = ReadPageBreakChoice(game);
-      chosen = true;
-    }
-    game.door.DoorClearScreen();
-  }
-
-  if (listed == 0) {
-    game.WriteLn("There are no other evangelists in this game!");
-    game.WriteLn("Press any key...");
-    game.Key();
-    return;
-  }
-
-  if (game.adult()) {
-    if (!chosen) {
-      game.Write("Enter the # of the Evangelist you want to sabotage: ");
-      victim = game.door.DoorReadInt();
-    }
-  } else {
-    // This edition always waits for the number, silently, and it replaces
-    // one given at a page break.
-    victim = game.door.DoorReadInt();
-  }
-  while (!ValidVictim(game, playerNo, victim)) {
-    game.Color(kValue);
-    game.Write("Which player? >");
-    victim = game.door.DoorReadInt();
-    game.WriteLn();
-  }
-  HireWhore(game, playerNo, victim);
+  const bool adult = game.adult();
+  const RivalList sabotageList{
+      .heading = "Which Player would you like to sabotage?",
+      .entriesCountForPaging = true,
+      .pageBreaks = true,
+      // The adult edition kept the spy list's wording here.
+      .breakPrompt =
+          adult ? kSpyNumberPrompt : "Enter the # of the Evangelist you want to sabotage on: ",
+      .noRivalsInYellow = false,
+      .numberPrompt = adult ? "Enter the # of the Evangelist you want to sabotage: " : nullptr,
+      // The general edition always waits for the number, silently, and it
+      // replaces one given at a page break.
+      .numberReadAfterBreak = !adult,
+      .ownNumberRefusal = nullptr,
+  };
+  const int victim = ChooseRival(game, playerNo, sabotageList);
+  if (victim != 0) HireWhore(game, playerNo, victim);
 }
 
 void HireWhore(Game& game, int attacker, int victim) {
