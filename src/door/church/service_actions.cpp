@@ -1,6 +1,8 @@
 // The seven actions of a church service: faith healing, the sermon, the
 // bible reading, the choir's song, the altar call, begging forgiveness and
 // crying. Figures are 16-bit, as they are stored.
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -251,6 +253,72 @@ void ChoirSing(Game& game, int playerNo, ChurchVisit& visit) {
   game.Key();
 }
 
+namespace {
+
+// What the sinners who answer an altar call do, by the hymn the choir sings
+// (1..4); comers is how many stepped forward.
+using AltarScene = void (*)(Game& game, PlayerRecord& p, int16_t comers);
+
+// "Jesus Loves Me": children, one more than came, and no money.
+void ChildrenComeForward(Game& game, PlayerRecord&, int16_t comers) {
+  const std::string children = std::to_string(Wrap16(comers + 1));
+  if (game.adult()) {
+    game.WriteLn(children + " snot-nosed brats come forward. Since they don't have any");
+    game.WriteLn("money to give, you have the ushers shoo them back to their");
+    game.WriteLn("pews. Their folks blew the grocery money at the dog track");
+    game.WriteLn("anyway, the deadbeats.");
+  } else {
+    game.WriteLn(children + " little kiddies come forward. Since they don't have any");
+    game.WriteLn("money to give, you ignore them.");
+  }
+}
+
+// "Just as I am": they join the church if there are seats for all of them;
+// there is no partial admission.
+void SinnersJoin(Game& game, PlayerRecord& p, int16_t comers) {
+  const std::string count = std::to_string(comers);
+  game.WriteLn(count + " glassy-eyed morons step forward, eager to give their hearts");
+  game.Write("and minds to Geez-us. ");
+  const int16_t freeSeats = Wrap16(10 * p.churchStreet - p.members - p.choir);
+  if (freeSeats < comers) {
+    game.WriteLn("It's a real shame you don't have room for them");
+    game.WriteLn("in your church...");
+  } else {
+    game.WriteLn("Your church now has " + count + " new members!");
+    p.members = Wrap16(p.members + comers);
+  }
+}
+
+// "Just as I Give": they give, more on a higher street.
+void SinnersGive(Game& game, PlayerRecord& p, int16_t comers) {
+  const int16_t base = Wrap16(p.churchStreet * comers - comers);
+  const double money = static_cast<double>(base) * (game.adult() ? 15.0 : 10.0);
+  game.WriteLn(std::to_string(comers) + " glassy-eyed morons step forward. As they reach the");
+  game.WriteLn("alter, they are overcome with an irresistable urge to");
+  game.Write("give-vuh! They leave ");
+  game.Color(kLightMagenta);
+  game.Write("$" + WholeDollars(money, 2));
+  game.Color(kYellow);
+  game.WriteLn(" and return to their pews.");
+  game.WriteLn("Praise Gawd!");
+  SetCash(p, Cash(p) + money);
+}
+
+// The fourth hymn is the wrong kind of song for an altar call.
+void CongregationDances(Game& game, PlayerRecord&, int16_t) {
+  if (game.adult()) {
+    game.WriteLn(" The congregation staggers into a drunken conga line. Wrong tune, Rev!");
+  } else {
+    game.WriteLn(" The congregation pairs off for a square dance....Sheesh");
+    game.WriteLn(" Don't you think this is the wrong kind of song for a church?");
+  }
+}
+
+constexpr std::array<AltarScene, 5> kAltarScenes = {nullptr, ChildrenComeForward, SinnersJoin,
+                                                    SinnersGive, CongregationDances};
+
+}  // namespace
+
 void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
@@ -264,7 +332,8 @@ void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
   } else {
     // Random(0) of a church on no street would be 0: draw only when there
     // is a range to draw from.
-    int16_t n = static_cast<int16_t>(10 + (p.churchStreet >= 1 ? game.random.Draw(p.churchStreet) : 0));
+    const int16_t comers =
+        static_cast<int16_t>(10 + (p.churchStreet >= 1 ? game.random.Draw(p.churchStreet) : 0));
     // Still yellow from the service menu: no colour is set before the call.
     game.Write(" As the choir sings ");
     game.Color(kLightMagenta);
@@ -272,57 +341,7 @@ void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
     game.Color(kYellow);
     game.WriteLn(" you call the sinners to the alter to be healed-duh!");
     game.WriteLn();
-    const std::string count = std::to_string(n);
-    switch (visit.choirHymn) {
-      case 1:
-        n = Wrap16(n + 1);
-        if (game.adult()) {
-          game.WriteLn(std::to_string(n) + " snot-nosed brats come forward. Since they don't have any");
-          game.WriteLn("money to give, you have the ushers shoo them back to their");
-          game.WriteLn("pews. Their folks blew the grocery money at the dog track");
-          game.WriteLn("anyway, the deadbeats.");
-        } else {
-          game.WriteLn(std::to_string(n) + " little kiddies come forward. Since they don't have any");
-          game.WriteLn("money to give, you ignore them.");
-        }
-        break;
-      case 2: {
-        game.WriteLn(count + " glassy-eyed morons step forward, eager to give their hearts");
-        game.Write("and minds to Geez-us. ");
-        const int16_t freeSeats = Wrap16(10 * p.churchStreet - p.members - p.choir);
-        if (freeSeats < n) {
-          // All or nobody: there is no partial admission.
-          game.WriteLn("It's a real shame you don't have room for them");
-          game.WriteLn("in your church...");
-        } else {
-          game.WriteLn("Your church now has " + count + " new members!");
-          p.members = Wrap16(p.members + n);
-        }
-        break;
-      }
-      case 3: {
-        const int16_t base = Wrap16(p.churchStreet * n - n);
-        const double money = static_cast<double>(base) * (game.adult() ? 15.0 : 10.0);
-        game.WriteLn(count + " glassy-eyed morons step forward. As they reach the");
-        game.WriteLn("alter, they are overcome with an irresistable urge to");
-        game.Write("give-vuh! They leave ");
-        game.Color(kLightMagenta);
-        game.Write("$" + WholeDollars(money, 2));
-        game.Color(kYellow);
-        game.WriteLn(" and return to their pews.");
-        game.WriteLn("Praise Gawd!");
-        SetCash(p, Cash(p) + money);
-        break;
-      }
-      default:
-        if (game.adult()) {
-          game.WriteLn(" The congregation staggers into a drunken conga line. Wrong tune, Rev!");
-        } else {
-          game.WriteLn(" The congregation pairs off for a square dance....Sheesh");
-          game.WriteLn(" Don't you think this is the wrong kind of song for a church?");
-        }
-        break;
-    }
+    kAltarScenes.at(static_cast<std::size_t>(visit.choirHymn))(game, p, comers);
     visit.altarCallDone = true;
   }
   game.WriteLn();
