@@ -124,32 +124,26 @@ void DrinkWater(Game& game, int playerNo) {
   const int blessingMinutes = game.adult() ? 100 : 10;
   // A roll of exactly 50 counts as a calling, so the two outcomes split the
   // hundred rolls evenly.
-  if (r < 50) {
+  const bool calling = r >= 50;
+  if (calling) {
+    game.WriteLn("You look outside the window and notice the clouds open up.");
+    game.WriteLn("Then sun beams in and focuses right on you.");
+    game.WriteLn("You suddenly feel very righteous and decide you need to ");
+    game.WriteLn("convert some whores to your religion.");
+    game.WriteLn("Determined...you get up to do just that.");
+  } else {
     game.WriteLn("Blessing the water didn't do much good.");
     game.WriteLn("You do feel a little more righteous..and your thirst is gone.");
-    game.WriteLn();
-    game.WriteLn();
-    game.WriteLn("Please press any key to continue....");
-    game.Key();
-    SpendTime(p, blessingMinutes);
-    p.righteousness = RaiseRighteousness(p.righteousness, r);
-    SetCash(p, Cash(p) - kWaterPrice);
-    return;
   }
-
-  game.WriteLn("You look outside the window and notice the clouds open up.");
-  game.WriteLn("Then sun beams in and focuses right on you.");
-  game.WriteLn("You suddenly feel very righteous and decide you need to ");
-  game.WriteLn("convert some whores to your religion.");
-  game.WriteLn("Determined...you get up to do just that.");
   game.WriteLn();
   game.WriteLn();
-  game.WriteLn("Press any key to continue.....");
+  game.WriteLn(calling ? "Press any key to continue....." : "Please press any key to continue....");
   game.Key();
+  // Either way the blessing takes its time and the water is paid for.
   SpendTime(p, blessingMinutes);
   p.righteousness = RaiseRighteousness(p.righteousness, r);
   SetCash(p, Cash(p) - kWaterPrice);
-  ConvertWhores(game, playerNo);
+  if (calling) ConvertWhores(game, playerNo);
 }
 
 void DrinkLiquor(Game& game, int playerNo, int choice) {

@@ -25,8 +25,7 @@ void ChooseSabotageVictim(Game& game, int playerNo);
 // is refused without a change.
 void HireWhore(Game& game, int attacker, int victim);
 
-// Shared by the scenes of this folder only; kept out of the town's namespace
-// so they cannot collide with the town's own helpers (town_text.h).
+// Shared by the scenes of this folder only.
 namespace whorehouse {
 inline bool ValidPlayerNo(int playerNo) { return playerNo >= 1 && playerNo <= kMaxPlayers; }
 }  // namespace whorehouse
