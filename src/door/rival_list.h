@@ -11,7 +11,8 @@ namespace pewq {
 
 // The spy list's prompt for a number. The adult edition's sabotage list
 // asks with it at its page breaks too.
-inline constexpr const char* kSpyNumberPrompt = "Enter the # of the Evangelist you want to spy on: ";
+inline constexpr const char* kSpyNumberPrompt =
+    "Enter the # of the Evangelist you want to spy on: ";
 
 struct RivalList {
   const char* heading;

@@ -24,7 +24,8 @@ void DrawStreetMenu(Game& game, const PlayerRecord& p) {
   out << hours << ":";
   if (minutes < 10) out << "0";
   out << minutes << " remaining..." << "\n";
-  out << "You are at " << p.street << StreetMenuSuffix(p.street) << " and Shaz Blvd. You can:" << "\n";
+  out << "You are at " << p.street << StreetMenuSuffix(p.street) << " and Shaz Blvd. You can:"
+      << "\n";
   game.WriteLn();
 
   static constexpr struct {

@@ -47,11 +47,13 @@ inline int16_t ClampRighteousness(int32_t value) {
 // to at least -1000. A value beyond the other bound is left to the night.
 inline int16_t RaiseRighteousness(int16_t value, int32_t amount) {
   const int16_t raised = Wrap16(value + amount);
-  return raised > kRighteousnessBounds.max ? static_cast<int16_t>(kRighteousnessBounds.max) : raised;
+  const auto most = static_cast<int16_t>(kRighteousnessBounds.max);
+  return raised > most ? most : raised;
 }
 inline int16_t LowerRighteousness(int16_t value, int32_t amount) {
   const int16_t lowered = Wrap16(value - amount);
-  return lowered < kRighteousnessBounds.min ? static_cast<int16_t>(kRighteousnessBounds.min) : lowered;
+  const auto least = static_cast<int16_t>(kRighteousnessBounds.min);
+  return lowered < least ? least : lowered;
 }
 
 // The room of a church: 10 people a street number, shared by members and
