@@ -1,7 +1,7 @@
-// Buying the church on the player's street (street menu A) and moving
-// along Shaz Blvd. (C).
+// Buying the church on the player's street (street menu A).
 #include <string>
 
+#include "door/colors.h"
 #include "door/game.h"
 #include "door/town_text.h"
 #include "state/records.h"
@@ -10,9 +10,7 @@ namespace pewq {
 
 namespace {
 
-constexpr int kMaxRighteousness = 1000;
 constexpr int kPurchaseMinutes = 50;
-constexpr int kMoveMinutes = 5;
 
 // Price of the church on street s: s squared hundreds of dollars.
 double ChurchPrice(int street) {
@@ -22,11 +20,16 @@ double ChurchPrice(int street) {
   return static_cast<double>(square) * 100.0;
 }
 
-// Asks "<name> ? (y/N) " and returns the upper-cased answer key.
-uint8_t AskName(Game& game, const std::string& name) {
-  game.Color(12);
+// Puts "<name> ? (y/N) " to the caller, the answer to come in kValue.
+void PutNameQuestion(Game& game, const std::string& name) {
+  game.Color(kText);
   Written(game, name + " ? (y/N) ");
-  game.Color(14);
+  game.Color(kValue);
+}
+
+// Puts the question and reads the answer, upper-cased.
+uint8_t AskName(Game& game, const std::string& name) {
+  PutNameQuestion(game, name);
   return game.KeyUpper();
 }
 
@@ -38,37 +41,36 @@ void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
   } else {
     game.WriteLn("What would you like to name it? (60 chars)");
   }
-  game.Color(14);
+  game.Color(kValue);
   std::string name = game.door.DoorReadLine();
 
-  uint8_t key = AskName(game, name);
-  // The adult edition insists on a plain yes or no the first time.
-  while (game.adult() && key != 'Y' && key != 'N') key = AskName(game, name);
+  // The adult edition insists on a plain yes or no the first time; after
+  // that, any key but Y asks for another name.
+  uint8_t key = game.adult() ? ReadYesNo(game, [&] { PutNameQuestion(game, name); })
+                             : AskName(game, name);
   while (key != 'Y') {
-    game.Color(12);
+    game.Color(kText);
     game.WriteLn("OK, what then?");
-    game.Color(14);
+    game.Color(kValue);
     name = game.door.DoorReadLine();
     key = AskName(game, name);
   }
-  game.Color(12);
+  game.Color(kText);
   p.churchName.Assign(name);  // the first 60 characters
 
   game.WriteLn();
   Written(game, "OK, the ");
-  game.Color(14);
+  game.Color(kValue);
   game.Write(p.churchName.view());
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn(" Church is now in business.");
   game.WriteLn("For buying this church, your righteousness level went up");
-  game.Color(14);
+  game.Color(kValue);
   Written(game, std::to_string(street));
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn(" points.");
 
-  int32_t righteousness = p.righteousness + street;
-  if (righteousness > kMaxRighteousness) righteousness = kMaxRighteousness;
-  p.righteousness = Wrap16(righteousness);
+  p.righteousness = RaiseRighteousness(p.righteousness, street);
   // Any earlier church is given up; its members and choir come along.
   p.churchStreet = static_cast<int16_t>(street);
   SetCash(p, Cash(p) - price);
@@ -80,22 +82,18 @@ void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
 void BuyChurch(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   const int street = p.street;
-  game.Color(12);
+  game.Color(kText);
   const double price = ChurchPrice(street);
   game.door.DoorClearScreen();
 
   game.Write("There is a church for sale here. Is it worth ");
-  game.Color(14);
-  Written(game, "$" + FormatMoney(price, 2));
-  game.Color(12);
+  game.Color(kValue);
+  Written(game, "$" + WholeDollars(price, 2));
+  game.Color(kText);
   game.WriteLn(" to you? (Y/N)");
 
-  uint8_t key = 0;
-  do {
-    game.Color(14);
-    key = game.KeyUpper();
-  } while (key != 'Y' && key != 'N');
-  game.Color(12);
+  const char key = ReadYesNo(game, [&] { game.Color(kValue); });
+  game.Color(kText);
 
   if (key == 'N') {
     game.WriteLn("Oh, well...");
@@ -111,21 +109,6 @@ void BuyChurch(Game& game, int playerNo) {
   game.WriteLn();
   game.WriteLn("Press any key to continue...");
   game.Key();
-}
-
-void MoveStreet(Game& game, int playerNo) {
-  PlayerRecord& p = game.Player(playerNo);
-  game.Color(12);
-  game.door.DoorClearScreen();
-  int16_t street = 0;
-  do {
-    Written(game, "Move to which street? (1 - 99)");
-    game.Color(14);
-    street = game.door.DoorReadInt();
-  } while (street < 1 || street > 99);
-  game.Color(12);
-  p.street = street;
-  p.dailyTime = Wrap16(p.dailyTime - kMoveMinutes);
 }
 
 }  // namespace pewq

@@ -184,31 +184,5 @@ TEST(ChurchPurchase, AdultEditionNamingPromptAndFirstQuestion) {
   EXPECT_EQ(h.P().churchName.str(), "Good");
 }
 
-TEST(MoveStreet, AsksUntilStreetInRange) {
-  GameHarness h;
-  PlayerRecord& p = h.P();
-  p.dailyTime = 7;
-  h.link->TakeSent();
-  h.link->Type("0\r100\rabc\r57\r");
-  h.Run([&] { MoveStreet(h.game, 1); });
-  const std::string sent = h.link->Sent();
-  EXPECT_EQ(sent, kRed + kCls + "Move to which street? (1 - 99)" + kYellow + "0\r\n" +
-                      "Move to which street? (1 - 99)" + kYellow + "100\r\n" +
-                      "Move to which street? (1 - 99)" + kYellow + "abc\r\n" +
-                      "Move to which street? (1 - 99)" + kYellow + "57\r\n" + kRed);
-  EXPECT_EQ(p.street, 57);
-  EXPECT_EQ(p.dailyTime, 2);
-}
-
-TEST(MoveStreet, SameStreetCostsTheSame) {
-  GameHarness h;
-  h.P().street = 1;
-  h.link->TakeSent();
-  h.link->Type("1\r");
-  h.Run([&] { MoveStreet(h.game, 1); });
-  EXPECT_EQ(h.P().street, 1);
-  EXPECT_EQ(h.P().dailyTime, 995);
-}
-
 }  // namespace
 }  // namespace pewq

@@ -83,12 +83,8 @@ struct Game {
 // double value and stored back rounded to the nearest Real48.
 double Cash(const PlayerRecord& p);
 void SetCash(PlayerRecord& p, double value);
-// Money as shown to players: rounded to the nearest whole dollar (halves
-// away from zero), right-aligned in at least width characters.
-std::string FormatMoney(double value, int width = 0);
-// Ordinal suffix of a street by the street menu's rule: 11, 12, 13 take "th",
-// otherwise by the last digit.
-std::string StreetSuffix(int street);
+// Money as players see it is WholeDollars, and the streets' suffixes are
+// LastDigitSuffix and StreetMenuSuffix (state/rules.h).
 
 // Entry points, one per activity (defined in the subsystem folders).
 void RunDoor(Game& game);                         // the main sequence

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <string>
 
+#include "door/colors.h"
 #include "door/game.h"
 #include "door/town_text.h"
 #include "state/records.h"
@@ -32,14 +33,14 @@ constexpr Airtime kTv{" TV time will cost you ", 10000.0, " hours of TV time.",
 void BuyAirtime(Game& game, int playerNo, const Airtime& airtime) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   if (p.churchStreet < 1) {
     game.WriteLn("Get a church first!");
   } else {
     game.Write(airtime.priceIntro);
-    game.Color(14);
-    Written(game, "$" + FormatMoney(airtime.pricePerHour, 4));
-    game.Color(12);
+    game.Color(kValue);
+    Written(game, "$" + WholeDollars(airtime.pricePerHour, 4));
+    game.Color(kText);
     game.WriteLn(" an hour.");
 
     double affordable = std::floor(Cash(p) / airtime.pricePerHour);
@@ -52,15 +53,15 @@ void BuyAirtime(Game& game, int playerNo, const Airtime& airtime) {
     do {
       game.Out() << "How many hours would you like to buy? (0 - " << std::setw(2) << most << ") "
                  << std::flush;
-      game.Color(14);
+      game.Color(kValue);
       hours = game.door.DoorReadInt();
     } while (hours < 0 || hours > most);
 
-    game.Color(12);
+    game.Color(kText);
     Written(game, "OK. You've bought ");
-    game.Color(14);
+    game.Color(kValue);
     Written(game, std::to_string(hours));
-    game.Color(12);
+    game.Color(kText);
     game.WriteLn(airtime.boughtText);
 
     p.dailyTime = Wrap16(p.dailyTime - kAirtimeMinutes);
@@ -87,13 +88,13 @@ void PassOutLiterature(Game& game, int playerNo) {
   } else if (p.members + p.choir >= 10 * p.churchStreet - 2) {
     game.WriteLn(" Your church is full!");
   } else {
-    game.Color(12);
+    game.Color(kText);
     int recruits = game.random.Draw(10);
     if (recruits < 2) recruits = 2;
     Written(game, "You hand out literature to passers by.  ");
-    game.Color(14);
+    game.Color(kValue);
     Written(game, std::to_string(recruits));
-    game.Color(12);
+    game.Color(kText);
     WrittenLn(game, " of them actually");
     game.WriteLn("looked interested.");
     // Not capped: the church may end a few over its room until the nightly

@@ -2,6 +2,7 @@
 // last visit, each freed as it is shown.
 #include <ostream>
 
+#include "door/colors.h"
 #include "door/game.h"
 
 namespace pewq {
@@ -30,19 +31,19 @@ void ShowMessages(Game& game, int playerNo) {
     game.WriteLn();
     const int16_t daysAway = state.absence.daysAway[playerNo - 1];
     if (daysAway > 1) {
-      game.Color(13);
+      game.Color(kMessage);
       game.Out() << "You have been gone for " << daysAway << " days." << "\n";
       game.Out() << "Inactive players will be deleted after " << state.absence.purgeAfterDays
                  << " days. " << "\n";
       game.WriteLn();
     }
 
-    game.Color(14);
+    game.Color(kYellow);
     for (MessageRecord& slot : state.board.slots) {
       if (slot.recipient != playerNo) continue;
-      game.Color(13);
+      game.Color(kMessage);
       game.WriteLn(slot.text.view());
-      game.Color(14);
+      game.Color(kYellow);
       slot.recipient = 0;
       game.WriteLn();
       game.WriteLn(" Press a key...");

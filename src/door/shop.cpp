@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "door/colors.h"
 #include "door/game.h"
 #include "door/town_text.h"
 #include "state/records.h"
@@ -49,7 +50,7 @@ void FillShopItemNames(Game& game) {
 void SwaggerstickShop(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   // A damaged negative count offers the first item, as to a new player.
   const int item = p.bestItem < 0 ? 1 : p.bestItem + 1;
 
@@ -58,15 +59,15 @@ void SwaggerstickShop(Game& game, int playerNo) {
   } else {
     const double price = ShopPrice(item);
     game.Write("    Reverend Swaggerstick has a ");
-    game.Color(14);
+    game.Color(kValue);
     game.WriteLn(game.shopItemNames[item]);
-    game.Color(12);
+    game.Color(kText);
     game.Write("    for sale. Is it worth ");
-    game.Color(14);
-    game.Write("$" + FormatMoney(price, 4));
-    game.Color(12);
+    game.Color(kValue);
+    game.Write("$" + WholeDollars(price, 4));
+    game.Color(kText);
     game.WriteLn(" to you? (y/n) ");
-    game.Color(14);
+    game.Color(kValue);
 
     const char answer = ReadYesNo(game);
     game.WriteLn();
@@ -75,9 +76,9 @@ void SwaggerstickShop(Game& game, int playerNo) {
     } else if (Cash(p) < price) {
       game.WriteLn("You don't have enough money!");
     } else {
-      game.Color(12);
+      game.Color(kText);
       game.Write("OK. You now own a ");
-      game.Color(14);
+      game.Color(kValue);
       game.WriteLn(game.shopItemNames[item] + ".");
       game.door.Pause(2000);
       SetCash(p, Cash(p) - price);

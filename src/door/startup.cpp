@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "door/colors.h"
 #include "door/game.h"
 #include "door/town_text.h"
 #include "doorlayer/links.h"
@@ -31,7 +32,7 @@ constexpr char kDoubleBar = '\xCD';  // code page 437 "═"
 
 void ShowTitle(Game& game) {
   game.door.DoorShowFile("pqintro.ans");
-  game.Color(12);
+  game.Color(kText);
   struct Credit {
     int column;
     int row;
@@ -47,7 +48,7 @@ void ShowTitle(Game& game) {
     game.door.DoorGotoXY(credit.column, credit.row);
     game.Write(credit.text);
   }
-  game.Color(14);
+  game.Color(kYellow);
   game.door.DoorGotoXY(26, 23);
   game.Write("Press any key to continue.....");
   game.Key();
@@ -55,12 +56,7 @@ void ShowTitle(Game& game) {
 
 bool AskForInstructions(Game& game) {
   game.door.DoorClearScreen();
-  for (;;) {
-    game.Write("Would you like Instructions? (Y/N): ");
-    const uint8_t key = game.KeyUpper();
-    if (key == 'Y') return true;
-    if (key == 'N') return false;
-  }
+  return ReadYesNo(game, [&] { game.Write("Would you like Instructions? (Y/N): "); }) == 'Y';
 }
 
 void DoubleBar(Game& game) {
@@ -69,7 +65,7 @@ void DoubleBar(Game& game) {
 
 void ShowBanner(Game& game) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   DoubleBar(game);
   game.WriteLn();
   game.WriteLn();
@@ -77,7 +73,7 @@ void ShowBanner(Game& game) {
                             : "               PEWQUEST v1.1G - The Televangelist, G rated version");
   game.WriteLn();
   game.WriteLn();
-  game.Color(12);
+  game.Color(kText);
   DoubleBar(game);
   game.WriteLn();
   game.WriteLn();
@@ -86,12 +82,12 @@ void ShowBanner(Game& game) {
 
 [[noreturn]] void Goodbye(Game& game) {
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn();
   game.WriteLn();
   game.WriteLn();
   game.Write("Returning you to ");
-  game.Color(12);
+  game.Color(kLightRed);
   game.Write(game.door.State().bbsName);
   game.door.Pause(2000);
   game.door.DoorClearScreen();
@@ -102,12 +98,12 @@ void ShowBanner(Game& game) {
 // sysop removed the slot or started the game over): nothing is saved.
 void ShowVisitLost(Game& game) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn("While you played, your evangelist was taken off the roster");
   game.WriteLn("(the sysop removed it or started the game over), so nothing");
   game.WriteLn("of this visit could be saved.");
   game.WriteLn();
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn("Press any key to return to BBS");
   game.Key();
 }
@@ -317,7 +313,7 @@ void ShowInstructions(Game& game) {
 
 void EndForStateFile(Game& game, const StateStatus& status) {
   const std::string problem = status.Describe();
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn();
   game.WriteLn("The game cannot start: " + problem + ".");
   game.WriteLn("Please inform the sysop.");

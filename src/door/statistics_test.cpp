@@ -96,25 +96,6 @@ TEST(Statistics, PlainPlayerAndEditionWording) {
   }
 }
 
-// Both screens take the suffix from the last digit only.
-TEST(Statistics, StreetSuffixFromLastDigit) {
-  const std::pair<int, const char*> cases[] = {
-      {1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},   {11, "11st"},
-      {12, "12nd"}, {13, "13rd"}, {22, "22nd"}, {99, "99th"}, {10, "10th"},
-  };
-  for (const auto& [street, text] : cases) {
-    GameHarness h;
-    FillShopItemNames(h.game);
-    h.P().churchStreet = static_cast<int16_t>(street);
-    h.link->TakeSent();
-    h.link->Type(" ");
-    h.Run([&] { ShowStatistics(h.game, 1); });
-    EXPECT_TRUE(Contains(RenderText(h.link->Sent()),
-                         std::string("You have a church at ") + text + " and Shaz Blvd."))
-        << street;
-  }
-}
-
 // ---- Spying ----
 
 TEST(Spy, GeneralEditionListsWithoutPromptAndReports) {

@@ -1,44 +1,46 @@
-// The street menu: the hub of a visit, the closing screen, and the
-// after-effects of the visit posted as messages for the next login.
+// The street menu: the hub of a visit, moving along Shaz Blvd. (C), the
+// closing screen, and the after-effects of the visit posted as messages
+// for the next login.
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "door/colors.h"
 #include "door/game.h"
 #include "door/town_text.h"
 
 namespace pewq {
 namespace {
 
+constexpr int kMoveMinutes = 5;
+
 void DrawStreetMenu(Game& game, const PlayerRecord& p) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   const int hours = p.dailyTime / 60;
   const int minutes = p.dailyTime % 60;
   std::ostream& out = game.Out();
   out << hours << ":";
   if (minutes < 10) out << "0";
   out << minutes << " remaining..." << "\n";
-  out << "You are at " << p.street << StreetSuffix(p.street) << " and Shaz Blvd. You can:" << "\n";
+  out << "You are at " << p.street << StreetMenuSuffix(p.street) << " and Shaz Blvd. You can:"
+      << "\n";
   game.WriteLn();
 
   static constexpr struct {
-    char key;
-    const char* text;
+    std::string_view key;
+    std::string_view text;
   } kChoices[] = {
-      {'A', "]-Buy a church here"},        {'B', "]-View your statistics"},
-      {'C', "]-Move to another street"},   {'D', "]-Pass out Literature"},
-      {'E', "]-Buy Radio Time"},           {'F', "]-Buy TV Time"},
-      {'G', "]-Spy on another evangelist"}, {'H', "]-Visit Jimmy Swaggerstick"},
-      {'I', "]-Visit the Whorehouse"},     {'J', "]-Go to Church"},
-      {'X', "]-Quit Game"},
+      {"A", "]-Buy a church here"},        {"B", "]-View your statistics"},
+      {"C", "]-Move to another street"},   {"D", "]-Pass out Literature"},
+      {"E", "]-Buy Radio Time"},           {"F", "]-Buy TV Time"},
+      {"G", "]-Spy on another evangelist"}, {"H", "]-Visit Jimmy Swaggerstick"},
+      {"I", "]-Visit the Whorehouse"},     {"J", "]-Go to Church"},
+      {"X", "]-Quit Game"},
   };
   for (const auto& choice : kChoices) {
-    game.Write("[");
-    game.Color(14);
-    game.Write(std::string(1, choice.key));
-    game.Color(12);
-    game.WriteLn(choice.text);
+    MenuLine(game, "[", choice.key, choice.text, MenuLineStart::kInTheColourLeft);
   }
 }
 
@@ -116,7 +118,7 @@ void StreetMenu(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   for (;;) {
     DrawStreetMenu(game, p);
-    game.Color(14);
+    game.Color(kValue);
     const char key = static_cast<char>(game.KeyUpper());
     switch (key) {
       case 'A': BuyChurch(game, playerNo); break;
@@ -143,9 +145,24 @@ void StreetMenu(Game& game, int playerNo) {
   game.state.absence.daysAway[playerNo - 1] = 0;
 }
 
+void MoveStreet(Game& game, int playerNo) {
+  PlayerRecord& p = game.Player(playerNo);
+  game.Color(kText);
+  game.door.DoorClearScreen();
+  int16_t street = 0;
+  do {
+    Written(game, "Move to which street? (1 - 99)");
+    game.Color(kValue);
+    street = game.door.DoorReadInt();
+  } while (street < 1 || street > 99);
+  game.Color(kText);
+  p.street = street;
+  p.dailyTime = Wrap16(p.dailyTime - kMoveMinutes);
+}
+
 void ShowTimeUp(Game& game) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn("Your time is up for today. As anxious as I know you are");
   game.WriteLn("to do the lord's work, you'll have to come back tomorrow.");
   game.WriteLn("Press any key to return to BBS.....");

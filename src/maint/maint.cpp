@@ -1,6 +1,5 @@
 #include "maint/maint.h"
 
-#include <cstdlib>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -12,21 +11,6 @@ namespace pewq {
 namespace {
 
 constexpr int kBulletinWidth = 75;
-
-// The suffix goes by the last digit alone, so 11, 12 and 13 read "st", "nd"
-// and "rd" in the bulletin; players have long seen it that way.
-const char* SuffixByLastDigit(int n) {
-  switch (std::abs(n) % 10) {
-    case 1:
-      return "st";
-    case 2:
-      return "nd";
-    case 3:
-      return "rd";
-    default:
-      return "th";
-  }
-}
 
 std::string RightAligned(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), ' ');
@@ -43,7 +27,7 @@ std::string PlayerLine(int position, const PlayerRecord& p) {
   line += WholeDollars(p.cash.Value(), 7);
   line += "    Church at  ";
   line += std::to_string(p.churchStreet);
-  line += SuffixByLastDigit(p.churchStreet);
+  line += LastDigitSuffix(p.churchStreet);
   return line;
 }
 

@@ -296,45 +296,6 @@ TEST(MaintTest, EmptySlotsCountAsPositions) {
                 " 3                     Low       0 RL     $   1500    Church at  0th\r\n");
 }
 
-TEST(MaintTest, SuffixByTheLastDigitAlone) {
-  const struct {
-    int16_t street;
-    const char* text;
-  } kCases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},   {10, "10th"},
-                {11, "11st"}, {12, "12nd"}, {13, "13rd"}, {21, "21st"}, {99, "99th"}};
-  for (const auto& c : kCases) {
-    PlayerRoster roster;
-    roster.players.fill(FreshPlayerRecord(FreshSource::kSetup));
-    roster.At(1).handle = "A";
-    roster.At(1).churchStreet = c.street;
-    const std::string text = BuildBulletin(roster);
-    EXPECT_EQ(text.substr(text.size() - 2 - std::string(c.text).size()), std::string(c.text) + "\r\n");
-  }
-}
-
-TEST(MaintTest, CashRoundedAsPascalWritesIt) {
-  const struct {
-    double cash;
-    const char* column;
-  } kCases[] = {
-      {1500, "   1500"},      {12345678, "12345678"}, {0, "      0"},
-      {2.5, "      3"},       {0.5, "      1"},       {1.49, "      1"},
-      {-2.5, "     -3"},      {-1500, "  -1500"},
-      {-0.4, "     -0"},  // the sign is taken before rounding
-  };
-  for (const auto& c : kCases) {
-    PlayerRoster roster;
-    roster.players.fill(FreshPlayerRecord(FreshSource::kSetup));
-    roster.At(1).handle = "A";
-    roster.At(1).cash = Real48::FromDouble(c.cash);
-    const std::string text = BuildBulletin(roster);
-    EXPECT_EQ(text.substr(kHeader.size()),
-              std::string(" 1                       A       0 RL     $") + c.column +
-                  "    Church at  0th\r\n")
-        << c.cash;
-  }
-}
-
 TEST(MaintTest, RefusesMissingOrShortFilesAndWritesNothing) {
   const struct {
     const char* file;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "state/records.h"
 
@@ -24,6 +25,20 @@ std::string WholeDollars(double value, int width) {
   char buffer[400];
   std::snprintf(buffer, sizeof buffer, "%*.0f", width, std::round(value));
   return buffer;
+}
+
+std::string LastDigitSuffix(int n) {
+  switch (std::abs(n) % 10) {
+    case 1: return "st";
+    case 2: return "nd";
+    case 3: return "rd";
+    default: return "th";
+  }
+}
+
+std::string StreetMenuSuffix(int street) {
+  if (street == 11 || street == 12 || street == 13) return "th";
+  return LastDigitSuffix(street);
 }
 
 Name30 BlankName() { return Name30(std::string(30, ' ')); }

@@ -35,11 +35,25 @@ inline constexpr Bounds kChoirBounds{0, INT16_MAX};
 inline constexpr Bounds kDrinkBounds{0, INT16_MAX};
 inline constexpr double kMinCash = 0;  // sabotage floors money at 0
 
-// Righteousness held to -1000..1000, as every action and the night keep it.
+// Righteousness held to -1000..1000, as the night keeps it (and a
+// sabotage in the general edition, which may move it either way).
 inline int16_t ClampRighteousness(int32_t value) {
   if (value > kRighteousnessBounds.max) return static_cast<int16_t>(kRighteousnessBounds.max);
   if (value < kRighteousnessBounds.min) return static_cast<int16_t>(kRighteousnessBounds.min);
   return static_cast<int16_t>(value);
+}
+// An action that moves righteousness one way adds in 16 bits and checks
+// only the bound it moves towards: a raise is held to at most 1000, a fall
+// to at least -1000. A value beyond the other bound is left to the night.
+inline int16_t RaiseRighteousness(int16_t value, int32_t amount) {
+  const int16_t raised = Wrap16(value + amount);
+  const auto most = static_cast<int16_t>(kRighteousnessBounds.max);
+  return raised > most ? most : raised;
+}
+inline int16_t LowerRighteousness(int16_t value, int32_t amount) {
+  const int16_t lowered = Wrap16(value - amount);
+  const auto least = static_cast<int16_t>(kRighteousnessBounds.min);
+  return lowered < least ? least : lowered;
 }
 
 // The room of a church: 10 people a street number, shared by members and
@@ -52,11 +66,21 @@ void CapCongregation(PlayerRecord& record);
 // number is right-aligned in at least width characters.
 std::string WholeDollars(double value, int width = 0);
 
+// The ordinal suffix of a street number, by two rules that players have
+// always seen side by side. The bulletin and the statistics and spy screens
+// go by the last digit alone, so streets 11, 12 and 13 read "11st", "12nd"
+// and "13rd" there; the street menu's header gives those three "th".
+std::string LastDigitSuffix(int n);
+std::string StreetMenuSuffix(int street);
+
 // The 30-space string that marks an empty roster slot.
 Name30 BlankName();
-// A slot is taken while its realName is not blankName. Lists (the spy
-// list, the sabotage list, the bulletin) go by the handle instead; both are
-// blanked together, so the two agree on every file the programs write.
+// Which roster slots hold a player. Enrolment, the night, the merge and
+// the editor ask the realName, the name a caller is matched by: a slot is
+// taken while it is not blankName. The lists of players (the spy and
+// sabotage lists, the bulletin) ask the handle, the name they show, so they
+// never show a blank one. Enrolment writes both and a purge blanks both, so
+// the two agree on every file the programs write.
 bool IsEmptySlot(const PlayerRecord& record);
 inline bool IsSlotTaken(const PlayerRecord& record) { return !IsEmptySlot(record); }
 bool IsListed(const PlayerRecord& record);

@@ -31,6 +31,25 @@ TEST(RulesTest, RighteousnessHeldToAThousandEitherWay) {
   for (const auto& c : kCases) EXPECT_EQ(ClampRighteousness(c.value), c.held) << c.value;
 }
 
+TEST(RulesTest, AnActionChecksTheBoundItMovesTowards) {
+  const struct {
+    int16_t value;
+    int32_t amount;
+    int16_t raised, lowered;
+  } kCases[] = {
+      {990, 25, 1000, 965},     {-990, 25, -965, -1000}, {0, 0, 0, 0},
+      {1000, 0, 1000, 1000},    {-1000, 0, -1000, -1000},
+      // A value already beyond a bound is held only by a move towards it.
+      {1500, 100, 1000, 1400},  {-1500, 100, -1400, -1000},
+      // The sum is taken in 16 bits, as the record holds it.
+      {32760, 25, -32751, 32735}, {-32760, 25, -32735, 32751},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(RaiseRighteousness(c.value, c.amount), c.raised) << c.value << "+" << c.amount;
+    EXPECT_EQ(LowerRighteousness(c.value, c.amount), c.lowered) << c.value << "-" << c.amount;
+  }
+}
+
 TEST(RulesTest, CongregationCappedToTheChurchNeverBelowZero) {
   const struct {
     const char* what;
@@ -60,9 +79,30 @@ TEST(RulesTest, WholeDollarsAsPascalWritesThem) {
     double value;
     int width;
     const char* text;
-  } kCases[] = {{1500, 7, "   1500"}, {2.5, 0, "3"},   {-2.5, 4, "  -3"},
-                {0.49, 2, " 0"},      {-0.4, 0, "-0"}, {12345678, 4, "12345678"}};
-  for (const auto& c : kCases) EXPECT_EQ(WholeDollars(c.value, c.width), c.text) << c.value;
+  } kCases[] = {{1500, 0, "1500"},   {1500, 7, "   1500"}, {-1500, 7, "  -1500"},
+                {0, 2, " 0"},        {0, 7, "      0"},    {2.5, 0, "3"},
+                {2.5, 7, "      3"}, {0.5, 2, " 1"},       {1.49, 0, "1"},
+                {-2.5, 0, "-3"},     {-2.5, 4, "  -3"},    {0.49, 2, " 0"},
+                {-0.4, 0, "-0"},     {-0.4, 4, "  -0"},    {-0.4, 7, "     -0"},
+                // A width is a minimum, never a cut.
+                {99099, 4, "99099"}, {12345678, 4, "12345678"}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(WholeDollars(c.value, c.width), c.text) << c.value << ":" << c.width;
+  }
+}
+
+TEST(RulesTest, StreetSuffixesByTheirTwoRules) {
+  const struct {
+    int street;
+    const char* lastDigit;  // the bulletin, statistics and spying
+    const char* streetMenu;
+  } kCases[] = {{0, "th", "th"},  {1, "st", "st"},  {2, "nd", "nd"},  {3, "rd", "rd"},
+                {4, "th", "th"},  {10, "th", "th"}, {11, "st", "th"}, {12, "nd", "th"},
+                {13, "rd", "th"}, {21, "st", "st"}, {22, "nd", "nd"}, {99, "th", "th"}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(LastDigitSuffix(c.street), c.lastDigit) << c.street;
+    EXPECT_EQ(StreetMenuSuffix(c.street), c.streetMenu) << c.street;
+  }
 }
 
 TEST(RulesTest, TakenAndListedSlots) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/church/church.h"
+#include "door/colors.h"
 
 namespace pewq {
 
@@ -28,7 +29,7 @@ std::string_view ChoirExcuses(const Game& game, int index) {
 void RecruitChoir(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   const int surname = 1 + game.random.Draw(15);
   game.WriteLn("You ask Brother " + std::string(ChoirSurnames(game, surname)) +
                " to join the choir.");
@@ -60,7 +61,7 @@ void RecruitChoir(Game& game, int playerNo) {
     } else {
       int16_t joined = static_cast<int16_t>(p.members / b);
       if (joined < 1) joined = 1;
-      game.Color(13);
+      game.Color(kLightMagenta);
       if (joined == 1) {
         game.WriteLn("He joins the choir! Praise Gawd!");
       } else {
@@ -70,7 +71,7 @@ void RecruitChoir(Game& game, int playerNo) {
       p.choir = Wrap16(p.choir + joined);
     }
   }
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn();
   game.WriteLn();
   game.Write(" Press any key...");

@@ -55,8 +55,4 @@ void RecruitChoir(Game& game, int playerNo);
 std::string_view ChoirSurnames(const Game& game, int index);  // 1..15
 std::string_view ChoirExcuses(const Game& game, int index);   // 1..10
 
-// A menu line: "[" in colour 12, the key in colour 14, the text in 12.
-void ChurchMenuLine(Game& game, std::string_view prefix, std::string_view key,
-                    std::string_view text);
-
 }  // namespace pewq

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "door/church/church.h"
+#include "door/colors.h"
+#include "door/town_text.h"
 
 namespace pewq {
 
@@ -27,7 +29,7 @@ const std::string& SermonTopics(const Game& game, int index) {
 }
 
 void ServiceCrowd(Game& game, int mood) {
-  game.Color(12);
+  game.Color(kLightRed);
   if (mood >= 13 && mood <= 15) {
     game.Write(mood == 13 ? " Some of " : mood == 14 ? " Most of " : " All of ");
     game.WriteLn(" the people are clapping their hands and swaying to and fro");
@@ -50,7 +52,7 @@ void HoldService(Game& game, int playerNo, ChurchVisit& visit) {
   p.serviceMood = 0;
   for (;;) {
     game.door.DoorClearScreen();
-    game.Color(14);
+    game.Color(kYellow);
     if (p.dailyTime < 15) {
       game.WriteLn(" Sorry, you're out of time for this service. Hope you ");
       game.WriteLn(" remembered to pass the plate. hehehe");
@@ -62,26 +64,26 @@ void HoldService(Game& game, int playerNo, ChurchVisit& visit) {
     }
     game.WriteLn();
     ServiceCrowd(game, p.serviceMood);
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn();
     game.WriteLn("             * CHURCH SERVICE IN PROGRESS - " + std::to_string(p.dailyTime) +
                  " minutes remaining *");
     if (visit.choirHymn > 0) {
-      game.Color(10);
+      game.Color(kLightGreen);
       game.WriteLn();
       game.WriteLn("                    The choir sings \"" + HymnTitles(game, visit.choirHymn) +
                    "\".");
     }
     game.WriteLn();
-    ChurchMenuLine(game, "[", "A", "] Faith Healing");
-    ChurchMenuLine(game, "[", "B", "] Preach Sermon");
-    ChurchMenuLine(game, "[", "C", "] Bible Reading");
-    ChurchMenuLine(game, "[", "D", "] Have the Choir Sing");
-    ChurchMenuLine(game, "[", "E", "] Alter Call");
-    ChurchMenuLine(game, "[", "F", "] Beg Forgiveness");
-    ChurchMenuLine(game, "[", "G", "] Cry");
-    ChurchMenuLine(game, "[", "X", "] Pass the Offerin' Plate");
-    game.Color(14);
+    MenuLine(game, "[", "A", "] Faith Healing");
+    MenuLine(game, "[", "B", "] Preach Sermon");
+    MenuLine(game, "[", "C", "] Bible Reading");
+    MenuLine(game, "[", "D", "] Have the Choir Sing");
+    MenuLine(game, "[", "E", "] Alter Call");
+    MenuLine(game, "[", "F", "] Beg Forgiveness");
+    MenuLine(game, "[", "G", "] Cry");
+    MenuLine(game, "[", "X", "] Pass the Offerin' Plate");
+    game.Color(kYellow);
     switch (std::toupper(game.Key())) {
       case 'A': FaithHealing(game, playerNo, visit); break;
       case 'B': PreachSermon(game, playerNo, visit); break;
@@ -110,11 +112,11 @@ void PassThePlate(Game& game, int playerNo) {
   if (total < floor) total = floor;
   SetCash(p, Cash(p) + total);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   game.Write(" This service has netted you ");
-  game.Color(12);
+  game.Color(kLightRed);
   game.WriteLn("$" + std::to_string(total));
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn();
   game.Write(" Press any key...");
   game.Key();

@@ -1,10 +1,14 @@
 // The seven actions of a church service: faith healing, the sermon, the
 // bible reading, the choir's song, the altar call, begging forgiveness and
 // crying. Figures are 16-bit, as they are stored.
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
 #include "door/church/church.h"
+#include "door/colors.h"
+#include "door/town_text.h"
 
 namespace pewq {
 namespace {
@@ -47,13 +51,13 @@ std::string_view AilmentTexts(const Game& game, int q) {
 void FaithHealing(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   if (p.righteousness >= 1) {
     game.WriteLn(" You're supposed to be a righteous preacher! ");
     const int16_t walked = static_cast<int16_t>(p.members / 3);
-    game.Color(12);
+    game.Color(kLightRed);
     game.Write(std::to_string(walked));
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn(" members of your congregation walked out in disgust!");
     p.members = Wrap16(p.members - walked);
   } else if (visit.healingDone) {
@@ -74,13 +78,13 @@ void FaithHealing(Game& game, int playerNo, ChurchVisit& visit) {
       game.door.Pause(100);
       const int person = game.random.Draw(100);
       const int q = 1 + game.random.Draw(10);
-      game.Color(14);
+      game.Color(kYellow);
       game.Write("A");
       game.Write(HealedPerson(person));
       game.Write(" is healed of ");
-      game.Color(12);
+      game.Color(kLightRed);
       game.Write(AilmentTexts(game, q));
-      game.Color(14);
+      game.Color(kYellow);
       game.Write("!");
       game.WriteLn(" Hall-a-LEW-yah!");
     }
@@ -104,12 +108,12 @@ void PreachSermon(Game& game, int playerNo, ChurchVisit& visit) {
   game.WriteLn(" What topic would you like to preach about? ");
   game.WriteLn();
   for (int i = 1; i <= 5; ++i) {
-    ChurchMenuLine(game, " [", std::to_string(i), "] " + SermonTopics(game, i));
+    MenuLine(game, " [", std::to_string(i), "] " + SermonTopics(game, i));
   }
   game.WriteLn();
   int topic = game.door.DoorReadInt();
   while (topic < 1 || topic > 5) {
-    game.Color(10);
+    game.Color(kLightGreen);
     game.WriteLn(" Why not try one of the above topics (1 - 5)? ");
     topic = game.door.DoorReadInt();
   }
@@ -117,7 +121,7 @@ void PreachSermon(Game& game, int playerNo, ChurchVisit& visit) {
   if (topic == 2 && p.drinks > 1) {
     game.WriteLn("Gee, that's ironic.");
   } else {
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn("OK.");
   }
   game.WriteLn();
@@ -132,7 +136,7 @@ void PreachSermon(Game& game, int playerNo, ChurchVisit& visit) {
   b = Wrap16(b - p.drinks);
   if (b < 0) b = 0;
 
-  game.Color(10);
+  game.Color(kLightGreen);
   if (b < 2) {
     game.Write(" The congregation was not really impressed");
   } else if (b <= 4) {
@@ -141,17 +145,17 @@ void PreachSermon(Game& game, int playerNo, ChurchVisit& visit) {
     game.Write(" The congregation was really impressed");
   }
   game.Write(" with your sermon about ");
-  game.Color(12);
+  game.Color(kLightRed);
   game.WriteLn(SermonTopics(game, topic) + " .");
   game.WriteLn();
-  game.Color(28);
+  game.Color(kBlinkingLightRed);
   if (p.drinks > 0) {
     game.WriteLn(" You should lay off the booze before preaching.");
   } else if (visit.choirHymn > 0) {
     game.WriteLn(" They could hardly hear you with the choir making all that noise.");
   }
   if (visit.sermonCount > 1) {
-    game.Color(10);
+    game.Color(kLightGreen);
     int16_t walked = Wrap16((p.members / 10) * visit.sermonCount);
     if (p.members < walked) walked = Wrap16(p.members - 1);
     game.WriteLn(std::to_string(walked) + " members got bored and walked out.");
@@ -159,7 +163,7 @@ void PreachSermon(Game& game, int playerNo, ChurchVisit& visit) {
     if (p.members < 0) p.members = 0;
   }
   CapMood(p, b);
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn();
   game.Write("Press any key...");
   game.Key();
@@ -170,7 +174,7 @@ void BibleReading(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
   const int jRange = game.adult() ? 7 : 5;
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   if (visit.readingDone) {
     game.WriteLn(" You already tried that. Think of something else.");
   } else if (p.bestItem < 2) {
@@ -184,9 +188,9 @@ void BibleReading(Game& game, int playerNo, ChurchVisit& visit) {
       if (j == 0) j = 1;
       const int16_t walked = static_cast<int16_t>((p.members / j) / 2);
       game.WriteLn();
-      game.Color(12);
+      game.Color(kLightRed);
       game.Write(" " + std::to_string(walked));
-      game.Color(14);
+      game.Color(kYellow);
       game.WriteLn(" members of your congregation got bored and walked out.");
       p.members = Wrap16(p.members - walked);
     } else {
@@ -199,9 +203,9 @@ void BibleReading(Game& game, int playerNo, ChurchVisit& visit) {
         if (s > 10) s = 10;
       }
       if (s > 0) {
-        game.Color(12);
+        game.Color(kLightRed);
         game.Write(" " + std::to_string(s));
-        game.Color(14);
+        game.Color(kYellow);
         game.Write(" sucker");
         game.Write(s > 1 ? "s are " : " is ");
         game.WriteLn("actually following along. Nice work!");
@@ -221,7 +225,7 @@ void BibleReading(Game& game, int playerNo, ChurchVisit& visit) {
 void ChoirSing(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   if (p.choir < 1) {
     game.WriteLn(" You don't have a choir!");
     game.WriteLn();
@@ -230,9 +234,9 @@ void ChoirSing(Game& game, int playerNo, ChurchVisit& visit) {
   }
   game.WriteLn(" What would you like the choir to sing?");
   game.WriteLn();
-  ChurchMenuLine(game, " [", "0", "] Shut up choir");
+  MenuLine(game, " [", "0", "] Shut up choir");
   for (int i = 1; i <= 4; ++i) {
-    ChurchMenuLine(game, " [", std::to_string(i), "] " + HymnTitles(game, i));
+    MenuLine(game, " [", std::to_string(i), "] " + HymnTitles(game, i));
   }
   game.WriteLn();
   int choice = 0;
@@ -249,6 +253,72 @@ void ChoirSing(Game& game, int playerNo, ChurchVisit& visit) {
   game.Key();
 }
 
+namespace {
+
+// What the sinners who answer an altar call do, by the hymn the choir sings
+// (1..4); comers is how many stepped forward.
+using AltarScene = void (*)(Game& game, PlayerRecord& p, int16_t comers);
+
+// "Jesus Loves Me": children, one more than came, and no money.
+void ChildrenComeForward(Game& game, PlayerRecord&, int16_t comers) {
+  const std::string children = std::to_string(Wrap16(comers + 1));
+  if (game.adult()) {
+    game.WriteLn(children + " snot-nosed brats come forward. Since they don't have any");
+    game.WriteLn("money to give, you have the ushers shoo them back to their");
+    game.WriteLn("pews. Their folks blew the grocery money at the dog track");
+    game.WriteLn("anyway, the deadbeats.");
+  } else {
+    game.WriteLn(children + " little kiddies come forward. Since they don't have any");
+    game.WriteLn("money to give, you ignore them.");
+  }
+}
+
+// "Just as I am": they join the church if there are seats for all of them;
+// there is no partial admission.
+void SinnersJoin(Game& game, PlayerRecord& p, int16_t comers) {
+  const std::string count = std::to_string(comers);
+  game.WriteLn(count + " glassy-eyed morons step forward, eager to give their hearts");
+  game.Write("and minds to Geez-us. ");
+  const int16_t freeSeats = Wrap16(10 * p.churchStreet - p.members - p.choir);
+  if (freeSeats < comers) {
+    game.WriteLn("It's a real shame you don't have room for them");
+    game.WriteLn("in your church...");
+  } else {
+    game.WriteLn("Your church now has " + count + " new members!");
+    p.members = Wrap16(p.members + comers);
+  }
+}
+
+// "Just as I Give": they give, more on a higher street.
+void SinnersGive(Game& game, PlayerRecord& p, int16_t comers) {
+  const int16_t base = Wrap16(p.churchStreet * comers - comers);
+  const double money = static_cast<double>(base) * (game.adult() ? 15.0 : 10.0);
+  game.WriteLn(std::to_string(comers) + " glassy-eyed morons step forward. As they reach the");
+  game.WriteLn("alter, they are overcome with an irresistable urge to");
+  game.Write("give-vuh! They leave ");
+  game.Color(kLightMagenta);
+  game.Write("$" + WholeDollars(money, 2));
+  game.Color(kYellow);
+  game.WriteLn(" and return to their pews.");
+  game.WriteLn("Praise Gawd!");
+  SetCash(p, Cash(p) + money);
+}
+
+// The fourth hymn is the wrong kind of song for an altar call.
+void CongregationDances(Game& game, PlayerRecord&, int16_t) {
+  if (game.adult()) {
+    game.WriteLn(" The congregation staggers into a drunken conga line. Wrong tune, Rev!");
+  } else {
+    game.WriteLn(" The congregation pairs off for a square dance....Sheesh");
+    game.WriteLn(" Don't you think this is the wrong kind of song for a church?");
+  }
+}
+
+constexpr std::array<AltarScene, 5> kAltarScenes = {nullptr, ChildrenComeForward, SinnersJoin,
+                                                    SinnersGive, CongregationDances};
+
+}  // namespace
+
 void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
@@ -262,65 +332,16 @@ void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
   } else {
     // Random(0) of a church on no street would be 0: draw only when there
     // is a range to draw from.
-    int16_t n = static_cast<int16_t>(10 + (p.churchStreet >= 1 ? game.random.Draw(p.churchStreet) : 0));
+    const int16_t comers =
+        static_cast<int16_t>(10 + (p.churchStreet >= 1 ? game.random.Draw(p.churchStreet) : 0));
     // Still yellow from the service menu: no colour is set before the call.
     game.Write(" As the choir sings ");
-    game.Color(13);
+    game.Color(kLightMagenta);
     game.WriteLn(HymnTitles(game, visit.choirHymn) + ",");
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn(" you call the sinners to the alter to be healed-duh!");
     game.WriteLn();
-    const std::string count = std::to_string(n);
-    switch (visit.choirHymn) {
-      case 1:
-        n = Wrap16(n + 1);
-        if (game.adult()) {
-          game.WriteLn(std::to_string(n) + " snot-nosed brats come forward. Since they don't have any");
-          game.WriteLn("money to give, you have the ushers shoo them back to their");
-          game.WriteLn("pews. Their folks blew the grocery money at the dog track");
-          game.WriteLn("anyway, the deadbeats.");
-        } else {
-          game.WriteLn(std::to_string(n) + " little kiddies come forward. Since they don't have any");
-          game.WriteLn("money to give, you ignore them.");
-        }
-        break;
-      case 2: {
-        game.WriteLn(count + " glassy-eyed morons step forward, eager to give their hearts");
-        game.Write("and minds to Geez-us. ");
-        const int16_t freeSeats = Wrap16(10 * p.churchStreet - p.members - p.choir);
-        if (freeSeats < n) {
-          // All or nobody: there is no partial admission.
-          game.WriteLn("It's a real shame you don't have room for them");
-          game.WriteLn("in your church...");
-        } else {
-          game.WriteLn("Your church now has " + count + " new members!");
-          p.members = Wrap16(p.members + n);
-        }
-        break;
-      }
-      case 3: {
-        const int16_t base = Wrap16(p.churchStreet * n - n);
-        const double money = static_cast<double>(base) * (game.adult() ? 15.0 : 10.0);
-        game.WriteLn(count + " glassy-eyed morons step forward. As they reach the");
-        game.WriteLn("alter, they are overcome with an irresistable urge to");
-        game.Write("give-vuh! They leave ");
-        game.Color(13);
-        game.Write("$" + FormatMoney(money, 2));
-        game.Color(14);
-        game.WriteLn(" and return to their pews.");
-        game.WriteLn("Praise Gawd!");
-        SetCash(p, Cash(p) + money);
-        break;
-      }
-      default:
-        if (game.adult()) {
-          game.WriteLn(" The congregation staggers into a drunken conga line. Wrong tune, Rev!");
-        } else {
-          game.WriteLn(" The congregation pairs off for a square dance....Sheesh");
-          game.WriteLn(" Don't you think this is the wrong kind of song for a church?");
-        }
-        break;
-    }
+    kAltarScenes.at(static_cast<std::size_t>(visit.choirHymn))(game, p, comers);
     visit.altarCallDone = true;
   }
   game.WriteLn();
@@ -331,7 +352,7 @@ void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
 void BegForgiveness(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   if (p.scandals <= 0) {
     game.WriteLn(" Beg forgiveness for what? You haven't done anything!");
     game.WriteLn();
@@ -349,12 +370,12 @@ void BegForgiveness(Game& game, int playerNo) {
       game.door.DoorClearScreen();
       game.WriteLn(" OK, what excuse will you give your congregation?");
       game.WriteLn();
-      for (int i = 1; i <= 5; ++i) ChurchMenuLine(game, "[", std::to_string(i), excuses[i]);
-      game.Color(14);
+      for (int i = 1; i <= 5; ++i) MenuLine(game, "[", std::to_string(i), excuses[i]);
+      game.Color(kYellow);
       choice = game.door.DoorReadInt();
     } while (choice < 1 || choice > 5);
     game.WriteLn();
-    game.Color(13);
+    game.Color(kLightMagenta);
     // Never shown: the righteous gain from the first excuses, the crooked
     // from the last; the shrug always forgives one.
     const int16_t forgiven = Wrap16(1 - (p.righteousness / 200) * (choice - 3));
@@ -364,7 +385,7 @@ void BegForgiveness(Game& game, int playerNo) {
     game.WriteLn();
     p.dailyTime = Wrap16(p.dailyTime - 10);
   }
-  game.Color(14);
+  game.Color(kYellow);
   game.Write(" Press any key to continue the Lord's work...");
   game.Key();
 }
@@ -372,7 +393,7 @@ void BegForgiveness(Game& game, int playerNo) {
 void Cry(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   if (p.bestItem >= 3) {
     game.WriteLn(" Holding the handkerchief to your eyes, the tears come ");
     game.WriteLn(" easily. You see some sympathetic faces in the crowd.");

@@ -1,11 +1,11 @@
 #include <string>
 
+#include "door/colors.h"
 #include "door/town_text.h"
 #include "door/whorehouse/whorehouse.h"
 
 namespace pewq {
 
-using whorehouse::RaiseRighteousness;
 using whorehouse::ValidPlayerNo;
 
 namespace {
@@ -14,10 +14,7 @@ namespace {
 // already leans: saints get holier, sinners worse, and zero stays put.
 int16_t AdultGain(int16_t value, int amount) {
   if (value > 0) return RaiseRighteousness(value, amount);
-  if (value < 0) {
-    const int16_t fallen = Wrap16(value - amount);
-    return fallen < -1000 ? int16_t{-1000} : fallen;
-  }
+  if (value < 0) return LowerRighteousness(value, amount);
   return value;
 }
 
@@ -30,9 +27,9 @@ void GunFire(Game& game) {
   game.WriteLn("Guido just opened a violin case and pulled out a sub machine gun.");
   game.WriteLn("He points the weapon at you and pulls the trigger.");
   game.Write("You hear....");
-  game.Color(140);  // blinking light red
+  game.Color(kBlinkBit + kLightRed);  // blinking
   game.WriteLn("RAT TAT TAT RAT TAT TAT.....");
-  game.Color(14);
+  game.Color(kYellow);
 }
 
 void Death(Game& game, PlayerRecord& p) {
@@ -40,7 +37,7 @@ void Death(Game& game, PlayerRecord& p) {
   game.WriteLn("You open your eyes and see a white tunnel...you feel yourself");
   game.WriteLn("being pulled towards it.  You feel peaceful.");
   game.WriteLn("Suddenly you hear a booming voice....");
-  game.Color(9);
+  game.Color(kLightBlue);
   game.WriteLn("The voice says, \"You idiot...everyone knows you can't preach");
   game.WriteLn("at the Bashful Bandit and live.  I ought to send you to hell");
   game.WriteLn("for being so stupid.\"  The voice pauses.....\"Nah\", it says,");
@@ -50,7 +47,7 @@ void Death(Game& game, PlayerRecord& p) {
   game.WriteLn("time don't be so stupid!");
   game.WriteLn();
   game.WriteLn();
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn("The voice fades...the tunnel fades...you're alive!");
   game.WriteLn("Too bad you're out of time.....see ya tomorrow!");
 
@@ -78,33 +75,33 @@ void Death(Game& game, PlayerRecord& p) {
 
 void Conversion(Game& game, PlayerRecord& p) {
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kLightRed);
   game.WriteLn("PRAISE THE LORD!");
-  game.Color(14);
+  game.Color(kYellow);
   game.Write("You just converted ");
-  game.Color(12);
+  game.Color(kLightRed);
   game.Write("10");
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn(" whores to your congregation");
   game.WriteLn("That is assuming of course you have room for them");
   game.WriteLn("You look at Guido and notice he has tears in his eyes.");
   game.WriteLn("The sun breaks through some clouds and you feel the glory");
   game.WriteLn("of God on you.  For converting these lost souls your");
-  game.Color(12);
+  game.Color(kLightRed);
   game.Write("righteousness level ");
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn("goes up.");
 
   if (p.churchStreet == 0) {
     game.WriteLn("To bad you don't have a church...you don't have any place for the whores");
     game.Write("Your ");
-    game.Color(12);
+    game.Color(kLightRed);
     game.Write("righteousness level ");
-    game.Color(14);
+    game.Color(kYellow);
     game.Write("goes up ");
-    game.Color(12);
+    game.Color(kLightRed);
     game.Write("25");
-    game.Color(14);
+    game.Color(kYellow);
     game.WriteLn(" points");
     p.righteousness = Gain(game, p.righteousness, 25);
   }
@@ -151,7 +148,7 @@ void ConvertWhores(Game& game, int playerNo) {
   game.WriteLn("Continue to preach?  <Y/N>");
   if (ReadYesNo(game) == 'N') return;
 
-  game.Color(14);
+  game.Color(kYellow);
   const int r = game.ReseedAndDraw(100);
   if (r <= 13) {
     Death(game, p);

@@ -15,7 +15,7 @@ const std::string kPreamble =
 
 std::string Gunfire() {
   return kCls + Ln("Guido just opened a violin case and pulled out a sub machine gun.") +
-         Ln("He points the weapon at you and pulls the trigger.") + "You hear...." + C(140) +
+         Ln("He points the weapon at you and pulls the trigger.") + "You hear...." + kBlinkRed +
          Ln("RAT TAT TAT RAT TAT TAT.....") + "\x1b[0;1;33m";  // yellow, and the blinking off
 }
 
@@ -50,16 +50,16 @@ TEST(ConvertWhores, DeathResetsAllButNamesAndDrinks) {
   const std::string sent = Play(h, "y ", [&] { ConvertWhores(h.game, 1); });
 
   EXPECT_EQ(sent,
-            kPreamble + C(14) + Gunfire() +
+            kPreamble + kYellow + Gunfire() +
                 Ln("You open your eyes and see a white tunnel...you feel yourself") +
                 Ln("being pulled towards it.  You feel peaceful.") + Ln("Suddenly you hear a booming voice....") +
-                C(9) + Ln("The voice says, \"You idiot...everyone knows you can't preach") +
+                kLightBlue + Ln("The voice says, \"You idiot...everyone knows you can't preach") +
                 Ln("at the Bashful Bandit and live.  I ought to send you to hell") +
                 Ln("for being so stupid.\"  The voice pauses.....\"Nah\", it says,") +
                 Ln("I'll just send you back to earth.  You'll have to start all") +
                 Ln("over again tomorrow.  You've lost your church; and all your") +
                 Ln("earthly possesions.  I will loan you $1500 to start.  Next") +
-                Ln("time don't be so stupid!") + Ln() + Ln() + C(14) +
+                Ln("time don't be so stupid!") + Ln() + Ln() + kYellow +
                 Ln("The voice fades...the tunnel fades...you're alive!") +
                 Ln("Too bad you're out of time.....see ya tomorrow!") + Ln() + Ln() +
                 Ln("Press any key to continue...."));
@@ -92,13 +92,13 @@ TEST(ConvertWhores, ConversionScreenInAChurch) {
   h.P().churchStreet = 12;
   h.random.Expect(100, 14);
   const std::string sent = Play(h, "Y ", [&] { ConvertWhores(h.game, 1); });
-  EXPECT_EQ(sent, kPreamble + C(14) + kCls + C(12) + Ln("PRAISE THE LORD!") + C(14) + "You just converted " +
-                      C(12) + "10" + C(14) + Ln(" whores to your congregation") +
+  EXPECT_EQ(sent, kPreamble + kYellow + kCls + kRed + Ln("PRAISE THE LORD!") + kYellow + "You just converted " +
+                      kRed + "10" + kYellow + Ln(" whores to your congregation") +
                       Ln("That is assuming of course you have room for them") +
                       Ln("You look at Guido and notice he has tears in his eyes.") +
                       Ln("The sun breaks through some clouds and you feel the glory") +
-                      Ln("of God on you.  For converting these lost souls your") + C(12) +
-                      "righteousness level " + C(14) + Ln("goes up.") + Ln("Press any key to continue ....."));
+                      Ln("of God on you.  For converting these lost souls your") + kRed +
+                      "righteousness level " + kYellow + Ln("goes up.") + Ln("Press any key to continue ....."));
 }
 
 TEST(ConvertWhores, ConversionWithoutAChurchSaysSo) {
@@ -108,7 +108,7 @@ TEST(ConvertWhores, ConversionWithoutAChurchSaysSo) {
   const std::string sent = Play(h, "Y ", [&] { ConvertWhores(h.game, 1); });
   const std::string noChurch =
       Ln("goes up.") + Ln("To bad you don't have a church...you don't have any place for the whores") +
-      "Your " + C(12) + "righteousness level " + C(14) + "goes up " + C(12) + "25" + C(14) + Ln(" points") +
+      "Your " + kRed + "righteousness level " + kYellow + "goes up " + kRed + "25" + kYellow + Ln(" points") +
       Ln("Press any key to continue .....");
   ASSERT_GE(sent.size(), noChurch.size());
   EXPECT_EQ(sent.substr(sent.size() - noChurch.size()), noChurch);
@@ -162,7 +162,7 @@ TEST(ConvertWhores, FlightCostsNinetyMinutesOnly) {
     h.P().churchStreet = 5;
     h.random.Expect(100, roll);
     const std::string sent = Play(h, "Y ", [&] { ConvertWhores(h.game, 1); });
-    EXPECT_EQ(sent, kPreamble + C(14) + Gunfire() +
+    EXPECT_EQ(sent, kPreamble + kYellow + Gunfire() +
                         Ln("You run for your life.....bullets are whizzing by your ears") +
                         Ln("You manage to escape...but your mission failed.") +
                         Ln("Oh well you can always try again later.") + Ln() + Ln() +

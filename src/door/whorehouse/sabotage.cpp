@@ -1,6 +1,9 @@
 #include <string>
 
+#include "door/colors.h"
+#include "door/rival_list.h"
 #include "door/whorehouse/whorehouse.h"
+#include "state/records.h"
 
 namespace pewq {
 
@@ -24,39 +27,22 @@ constexpr const char* kWhoreLines[] = {
 };
 constexpr const char* kAdultWhore8 = "8.   Dirty Debbie         $8500";
 
-bool Occupied(const PlayerRecord& p) { return !(p.handle == BlankName()); }
-
-// The number asked at a page break, until it is a slot number.
-int ReadPageBreakChoice(Game& game) {
-  // The adult edition kept the spy list's wording here.
-  const char* prompt = game.adult() ? "Enter the # of the Evangelist you want to spy on: "
-                                    : "Enter the # of the Evangelist you want to sabotage on: ";
-  int n = 0;
-  do {
-    game.Write(prompt);
-    n = game.door.DoorReadInt();
-  } while (n < 1 || n > kMaxPlayers);
-  return n;
-}
-
 bool ValidVictim(Game& game, int attacker, int victim) {
-  return ValidPlayerNo(victim) && victim != attacker && Occupied(game.Player(victim));
+  return ValidPlayerNo(victim) && victim != attacker && IsListed(game.Player(victim));
 }
 
 void Scandal(Game& game, PlayerRecord& victim, int n) {
   victim.scandals = Wrap16(victim.scandals + n);
   if (victim.scandals > 25) victim.scandals = 25;
 
-  int16_t r = victim.righteousness;
+  const int16_t r = victim.righteousness;
   if (game.adult()) {
     // Always down, and only the floor: the adult edition has no cap at +1000.
-    r = Wrap16(r - 10 * n);
+    victim.righteousness = LowerRighteousness(r, 10 * n);
   } else {
-    r = Wrap16(r > 0 ? r - 10 * n : r + 10 * n);
-    if (r > 1000) r = 1000;
+    // Down when positive, else up, then held within both bounds.
+    victim.righteousness = ClampRighteousness(Wrap16(r > 0 ? r - 10 * n : r + 10 * n));
   }
-  if (r < -1000) r = -1000;
-  victim.righteousness = r;
 
   const double cash = Cash(victim) - 1000.0 * n;
   SetCash(victim, cash < 0 ? 0 : cash);
@@ -68,59 +54,23 @@ void Scandal(Game& game, PlayerRecord& victim, int n) {
 
 void ChooseSabotageVictim(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
-  RefreshOtherPlayers(game, playerNo);
-  game.door.DoorClearScreen();
-  bool chosen = false;
-  int listed = 0;
-  int victim = 0;
-  game.Color(12);
-  game.WriteLn("Which Player would you like to sabotage?");
-  game.WriteLn();
-
-  for (int j = 1; j <= kMaxPlayers; ++j) {
-    if (j == playerNo || !Occupied(game.Player(j))) continue;
-    ++listed;
-    // Unlike the spy list these lines count for the console's paging: with
-    // rivals in all of slots 1..20 its "<More>" comes right after the
-    // "More [Y/N]" below and takes a key of its own.
-    game.WriteLn(std::to_string(j) + ") " + game.Player(j).handle.str());
-    if (j != 20 && j != 40) continue;
-    uint8_t key = 0;
-    do {
-      game.WriteLn("More [Y/N]");
-      key = game.KeyUpper();
-    } while (key != 'Y' && key != 'N');
-    if (key == 'N') {
-      victim = ReadPageBreakChoice(game);
-      chosen = true;
-    }
-    game.door.DoorClearScreen();
-  }
-
-  if (listed == 0) {
-    game.WriteLn("There are no other evangelists in this game!");
-    game.WriteLn("Press any key...");
-    game.Key();
-    return;
-  }
-
-  if (game.adult()) {
-    if (!chosen) {
-      game.Write("Enter the # of the Evangelist you want to sabotage: ");
-      victim = game.door.DoorReadInt();
-    }
-  } else {
-    // This edition always waits for the number, silently, and it replaces
-    // one given at a page break.
-    victim = game.door.DoorReadInt();
-  }
-  while (!ValidVictim(game, playerNo, victim)) {
-    game.Color(14);
-    game.Write("Which player? >");
-    victim = game.door.DoorReadInt();
-    game.WriteLn();
-  }
-  HireWhore(game, playerNo, victim);
+  const bool adult = game.adult();
+  const RivalList sabotageList{
+      .heading = "Which Player would you like to sabotage?",
+      .entriesCountForPaging = true,
+      .pageBreaks = true,
+      // The adult edition kept the spy list's wording here.
+      .breakPrompt =
+          adult ? kSpyNumberPrompt : "Enter the # of the Evangelist you want to sabotage on: ",
+      .noRivalsInYellow = false,
+      .numberPrompt = adult ? "Enter the # of the Evangelist you want to sabotage: " : nullptr,
+      // The general edition always waits for the number, silently, and it
+      // replaces one given at a page break.
+      .numberReadAfterBreak = !adult,
+      .ownNumberRefusal = nullptr,
+  };
+  const int victim = ChooseRival(game, playerNo, sabotageList);
+  if (victim != 0) HireWhore(game, playerNo, victim);
 }
 
 void HireWhore(Game& game, int attacker, int victim) {
@@ -129,7 +79,7 @@ void HireWhore(Game& game, int attacker, int victim) {
   PlayerRecord& v = game.Player(victim);
 
   game.door.DoorClearScreen();
-  game.Color(12);
+  game.Color(kText);
   game.WriteLn("Choose a Whore to do your dirty work");
   game.WriteLn();
   game.WriteLn("0.   WHAT????  I can't afford these  whores");
@@ -139,13 +89,13 @@ void HireWhore(Game& game, int attacker, int victim) {
 
   int n = 0;
   do {
-    game.Color(14);
+    game.Color(kValue);
     n = game.door.DoorReadInt();
     if (n > 10) game.WriteLn("  What?  Are you stupid?  There are only 10 whores.  Choose again!");
   } while (n < 0 || n > 10);
   if (n == 0) return;
 
-  game.Color(14);
+  game.Color(kYellow);
   const double fee = 1000.0 * n + 500;
   if (Cash(a) < fee) {
     game.WriteLn(" You don't have enough Money!");
@@ -166,7 +116,7 @@ void HireWhore(Game& game, int attacker, int victim) {
   }
 
   game.door.DoorClearScreen();
-  game.Color(14);
+  game.Color(kYellow);
   game.WriteLn("Oh man what a scandal!!!  Headline news!!");
   game.Write(v.handle.view());
   game.WriteLn(" Was caught in a hotel room with a local prostitute");

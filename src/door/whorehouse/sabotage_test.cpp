@@ -5,13 +5,13 @@
 namespace pewq::testing {
 namespace {
 
-const std::string kHeading = kCls + C(12) + Ln("Which Player would you like to sabotage?") + Ln();
+const std::string kHeading = kCls + kRed + Ln("Which Player would you like to sabotage?") + Ln();
 const char* kSpyPrompt = "Enter the # of the Evangelist you want to spy on: ";
 const char* kSabotageOnPrompt = "Enter the # of the Evangelist you want to sabotage on: ";
 const char* kFinalPrompt = "Enter the # of the Evangelist you want to sabotage: ";
 
 std::string WhoreList(Edition edition = Edition::kGeneral) {
-  std::string s = kCls + C(12) + Ln("Choose a Whore to do your dirty work") + Ln() +
+  std::string s = kCls + kRed + Ln("Choose a Whore to do your dirty work") + Ln() +
                   Ln("0.   WHAT????  I can't afford these  whores");
   for (const char* line : {"1.   Candi                $1500", "2.   Sugar                $2500",
                            "3.   Buffy                $3500", "4.   B.J.                 $4500",
@@ -45,7 +45,7 @@ TEST(ChooseSabotageVictim, ShortListsByEdition) {
     AddPlayer(h, 20, "Zed");
     const std::string sent = Play(h, "Y3\r0\r", [&] { ChooseSabotageVictim(h.game, 1); });
     EXPECT_EQ(sent, kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kCls + "3" + Ln() +
-                        WhoreList() + C(14) + "0" + Ln());
+                        WhoreList() + kYellow + "0" + Ln());
   }
   {
     GameHarness h(Edition::kAdult);
@@ -53,7 +53,7 @@ TEST(ChooseSabotageVictim, ShortListsByEdition) {
     AddPlayer(h, 20, "Zed");
     const std::string sent = Play(h, "Y3\r0\r", [&] { ChooseSabotageVictim(h.game, 1); });
     EXPECT_EQ(sent, kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kCls + kFinalPrompt +
-                        "3" + Ln() + WhoreList(Edition::kAdult) + C(14) + "0" + Ln());
+                        "3" + Ln() + WhoreList(Edition::kAdult) + kYellow + "0" + Ln());
   }
   {
     // The attacker in slot 20: no break there.
@@ -61,7 +61,7 @@ TEST(ChooseSabotageVictim, ShortListsByEdition) {
     AddPlayer(h, 3, "Abel");
     AddPlayer(h, 20, "Zed");
     const std::string sent = Play(h, "3\r0\r", [&] { ChooseSabotageVictim(h.game, 20); });
-    EXPECT_EQ(sent, kHeading + Entry(1, "Tester") + Entry(3, "Abel") + "3" + Ln() + WhoreList() + C(14) + "0" +
+    EXPECT_EQ(sent, kHeading + Entry(1, "Tester") + Entry(3, "Abel") + "3" + Ln() + WhoreList() + kYellow + "0" +
                         Ln());
   }
 }
@@ -115,7 +115,7 @@ TEST(ChooseSabotageVictim, FullRosterPagesInBothEditions) {
     expected += Ln("More [Y/N]") + (adult ? kSpyPrompt : kSabotageOnPrompt) + "45" + Ln() + kCls;
     for (int j = 41; j <= 50; ++j) expected += Entry(j, "Rev" + std::to_string(j));
     if (!adult) expected += "45" + Ln();
-    expected += WhoreList(edition) + C(14) + "0" + Ln();
+    expected += WhoreList(edition) + kYellow + "0" + Ln();
     EXPECT_EQ(sent, expected) << (adult ? "adult" : "general");
   }
 }
@@ -130,7 +130,7 @@ TEST(ChooseSabotageVictim, FullFirstPageBringsTheConsolePromptToo) {
   const std::string sent = Play(h, " Y3\r0\r", [&] { ChooseSabotageVictim(h.game, 30); });
   std::string expected = kHeading;
   for (int j = 1; j <= 20; ++j) expected += Entry(j, "Rev" + std::to_string(j));
-  expected += Ln("More [Y/N]") + "<More>" + std::string(6, '\b') + kCls + "3" + Ln() + WhoreList() + C(14) +
+  expected += Ln("More [Y/N]") + "<More>" + std::string(6, '\b') + kCls + "3" + Ln() + WhoreList() + kYellow +
               "0" + Ln();
   EXPECT_EQ(sent, expected);
 }
@@ -145,9 +145,9 @@ TEST(ChooseSabotageVictim, InvalidVictimsAreAskedAgain) {
     if (edition == Edition::kAdult) expected += kFinalPrompt;
     expected += "1" + Ln();
     for (const char* typed : {"0", "51", "7", "3"}) {
-      expected += C(14) + "Which player? >" + typed + Ln() + Ln();
+      expected += kYellow + "Which player? >" + typed + Ln() + Ln();
     }
-    expected += WhoreList(edition) + C(14) + "0" + Ln();
+    expected += WhoreList(edition) + kYellow + "0" + Ln();
     EXPECT_EQ(sent, expected);
   }
 }
@@ -158,9 +158,9 @@ TEST(HireWhore, PromptRejectsNumbersOutsideTheList) {
   GameHarness h;
   AddPlayer(h, 2, "Rival");
   const std::string sent = Play(h, "11\r-3\rxyz\r", [&] { HireWhore(h.game, 1, 2); });
-  EXPECT_EQ(sent, WhoreList() + C(14) + "11" + Ln() +
-                      Ln("  What?  Are you stupid?  There are only 10 whores.  Choose again!") + C(14) + "-3" +
-                      Ln() + C(14) + "xyz" + Ln());
+  EXPECT_EQ(sent, WhoreList() + kYellow + "11" + Ln() +
+                      Ln("  What?  Are you stupid?  There are only 10 whores.  Choose again!") + kYellow + "-3" +
+                      Ln() + kYellow + "xyz" + Ln());
   EXPECT_EQ(Cash(h.P()), 1500);
   EXPECT_EQ(h.P().dailyTime, 1000);
 }
@@ -172,7 +172,7 @@ TEST(HireWhore, FeeIsPaidOnlyWhenItIsInHand) {
     SetCash(h.P(), 3499.99);
     const double cash = Cash(h.P());
     const std::string sent = Play(h, "3\r ", [&] { HireWhore(h.game, 1, 2); });
-    EXPECT_EQ(sent, WhoreList() + C(14) + "3" + Ln() + C(14) + Ln(" You don't have enough Money!") +
+    EXPECT_EQ(sent, WhoreList() + kYellow + "3" + Ln() + kYellow + Ln(" You don't have enough Money!") +
                         Ln(" Press a key to continue....."));
     EXPECT_EQ(Cash(h.P()), cash);
     EXPECT_EQ(h.P().dailyTime, 1000);
@@ -196,7 +196,7 @@ TEST(HireWhore, FailureLeavesTheVictimAndTheBoardAlone) {
   const PlayerRecord before = h.P(2);
   h.random.Expect(10, 8);  // whore 1: only the top roll succeeds
   const std::string sent = Play(h, "1\r ", [&] { HireWhore(h.game, 1, 2); });
-  EXPECT_EQ(sent, WhoreList() + C(14) + "1" + Ln() + C(14) +
+  EXPECT_EQ(sent, WhoreList() + kYellow + "1" + Ln() + kYellow +
                       Ln("Sorry the whore you hired got nabbed by the vice squad") +
                       Ln("No effect to other player") + Ln("Press any key to continue...."));
   EXPECT_EQ(Cash(h.P(2)), 9000);
@@ -219,7 +219,7 @@ TEST(HireWhore, SuccessScreenAndTheOneMessage) {
   v.righteousness = 50;
   h.random.Expect(100, 9);  // s = 10, the lowest success
   const std::string sent = Play(h, "10\r ", [&] { HireWhore(h.game, 1, 2); });
-  EXPECT_EQ(sent, WhoreList() + C(14) + "10" + Ln() + C(14) + kCls + C(14) +
+  EXPECT_EQ(sent, WhoreList() + kYellow + "10" + Ln() + kYellow + kCls + kYellow +
                       Ln("Oh man what a scandal!!!  Headline news!!") + "Rival" +
                       Ln(" Was caught in a hotel room with a local prostitute") + "10" +
                       Ln(" members have left his congregation ") + "Its known he's lost at least $10000" + Ln() +

@@ -10,13 +10,10 @@
 
 namespace pewq::testing {
 
-// The bytes DoorSetColor sends for n, taken from the console itself.
-inline std::string C(int n) {
-  DoorHarness d;
-  d.link->TakeSent();
-  d.door.DoorSetColor(n);
-  return d.link->TakeSent();
-}
+// Colours the scenes here set beside the harness's kRed and kYellow, as
+// the caller receives them.
+inline const std::string kLightBlue = "\x1b[1;34m";  // 9
+inline const std::string kBlinkRed = "\x1b[5;1;31m";  // 140: light red, blinking
 
 inline std::string Ln(std::string_view text = {}) { return std::string(text) + "\r\n"; }
 

@@ -1,11 +1,11 @@
 #include <string>
 
+#include "door/colors.h"
 #include "door/town_text.h"
 #include "door/whorehouse/whorehouse.h"
 
 namespace pewq {
 
-using whorehouse::RaiseRighteousness;
 using whorehouse::ValidPlayerNo;
 
 namespace {
@@ -31,15 +31,6 @@ constexpr const char* kAdultDrink5 = "5.   Slippery Nipple $25";
 constexpr double kWaterPrice = 5;
 constexpr double kCoffeePrice = 50;
 
-void MenuLine(Game& game, char key, const char* text) {
-  game.Color(12);
-  game.Write("[");
-  game.Color(14);
-  game.Write(std::string(1, key));
-  game.Color(12);
-  game.WriteLn(text);
-}
-
 // The bar's answer to an empty wallet. True when the player cannot pay.
 bool CannotAfford(Game& game, const PlayerRecord& p, double price) {
   if (Cash(p) >= price) return false;
@@ -55,15 +46,6 @@ void SpendTime(PlayerRecord& p, int minutes) { p.dailyTime = Wrap16(p.dailyTime 
 
 }  // namespace
 
-namespace whorehouse {
-
-int16_t RaiseRighteousness(int16_t value, int amount) {
-  const int16_t raised = Wrap16(value + amount);
-  return raised > 1000 ? int16_t{1000} : raised;
-}
-
-}  // namespace whorehouse
-
 void WhorehouseMenu(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
   for (;;) {
@@ -71,10 +53,10 @@ void WhorehouseMenu(Game& game, int playerNo) {
     game.WriteLn("Welcome to the Heavenly Hostess House of Ill Repute");
     game.WriteLn();
     game.WriteLn("You can...");
-    MenuLine(game, 'A', "] Convert Whores to your religion");
-    MenuLine(game, 'B', "] Sabotage another evangelist");
-    MenuLine(game, 'C', "] Buy a drink");
-    MenuLine(game, 'X', "] Exit whorehouse");
+    MenuLine(game, "[", "A", "] Convert Whores to your religion");
+    MenuLine(game, "[", "B", "] Sabotage another evangelist");
+    MenuLine(game, "[", "C", "] Buy a drink");
+    MenuLine(game, "[", "X", "] Exit whorehouse");
     const uint8_t key = game.KeyUpper();
     if (key == 'X') return;
     if (key != 'A' && key != 'B' && key != 'C') continue;
@@ -99,7 +81,7 @@ void BarMenu(Game& game, int playerNo) {
   game.WriteLn();
   game.WriteLn();
   game.Write("Please choose a drink or 0 to exit bar.");
-  game.Color(14);
+  game.Color(kValue);
   int choice = game.door.DoorReadInt();
   while (choice < 0 || choice > 10) choice = game.door.DoorReadInt();
 
@@ -142,32 +124,26 @@ void DrinkWater(Game& game, int playerNo) {
   const int blessingMinutes = game.adult() ? 100 : 10;
   // A roll of exactly 50 counts as a calling, so the two outcomes split the
   // hundred rolls evenly.
-  if (r < 50) {
+  const bool calling = r >= 50;
+  if (calling) {
+    game.WriteLn("You look outside the window and notice the clouds open up.");
+    game.WriteLn("Then sun beams in and focuses right on you.");
+    game.WriteLn("You suddenly feel very righteous and decide you need to ");
+    game.WriteLn("convert some whores to your religion.");
+    game.WriteLn("Determined...you get up to do just that.");
+  } else {
     game.WriteLn("Blessing the water didn't do much good.");
     game.WriteLn("You do feel a little more righteous..and your thirst is gone.");
-    game.WriteLn();
-    game.WriteLn();
-    game.WriteLn("Please press any key to continue....");
-    game.Key();
-    SpendTime(p, blessingMinutes);
-    p.righteousness = RaiseRighteousness(p.righteousness, r);
-    SetCash(p, Cash(p) - kWaterPrice);
-    return;
   }
-
-  game.WriteLn("You look outside the window and notice the clouds open up.");
-  game.WriteLn("Then sun beams in and focuses right on you.");
-  game.WriteLn("You suddenly feel very righteous and decide you need to ");
-  game.WriteLn("convert some whores to your religion.");
-  game.WriteLn("Determined...you get up to do just that.");
   game.WriteLn();
   game.WriteLn();
-  game.WriteLn("Press any key to continue.....");
+  game.WriteLn(calling ? "Press any key to continue....." : "Please press any key to continue....");
   game.Key();
+  // Either way the blessing takes its time and the water is paid for.
   SpendTime(p, blessingMinutes);
   p.righteousness = RaiseRighteousness(p.righteousness, r);
   SetCash(p, Cash(p) - kWaterPrice);
-  ConvertWhores(game, playerNo);
+  if (calling) ConvertWhores(game, playerNo);
 }
 
 void DrinkLiquor(Game& game, int playerNo, int choice) {
@@ -178,8 +154,7 @@ void DrinkLiquor(Game& game, int playerNo, int choice) {
   SetCash(p, Cash(p) - price);
   SpendTime(p, 25);
   const int s = game.ReseedAndDraw(15 * choice);
-  p.righteousness = Wrap16(p.righteousness - s);
-  if (p.righteousness < -1000) p.righteousness = -1000;
+  p.righteousness = LowerRighteousness(p.righteousness, s);
   p.drinks = Wrap16(p.drinks + 1);
 
   game.door.DoorClearScreen();

@@ -25,11 +25,8 @@ void ChooseSabotageVictim(Game& game, int playerNo);
 // is refused without a change.
 void HireWhore(Game& game, int attacker, int victim);
 
-// Shared by the scenes of this folder only; kept out of the town's namespace
-// so they cannot collide with the town's own helpers (town_text.h).
+// Shared by the scenes of this folder only.
 namespace whorehouse {
-// righteousness + amount in 16 bits, then held to at most 1000.
-int16_t RaiseRighteousness(int16_t value, int amount);
 inline bool ValidPlayerNo(int playerNo) { return playerNo >= 1 && playerNo <= kMaxPlayers; }
 }  // namespace whorehouse
 

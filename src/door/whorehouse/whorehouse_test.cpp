@@ -7,7 +7,7 @@ namespace pewq::testing {
 namespace {
 
 std::string MenuLine(char key, std::string_view text) {
-  return C(12) + "[" + C(14) + std::string(1, key) + C(12) + Ln(text);
+  return kRed + "[" + kYellow + std::string(1, key) + kRed + Ln(text);
 }
 
 std::string Menu() {
@@ -35,7 +35,7 @@ std::string BarScreen(Edition edition = Edition::kGeneral) {
       "10.  Coffee $50",
   };
   for (const std::string& line : lines) s += Ln(line);
-  return s + Ln() + Ln() + "Please choose a drink or 0 to exit bar." + C(14);
+  return s + Ln() + Ln() + "Please choose a drink or 0 to exit bar." + kYellow;
 }
 
 const std::string kBroke = Ln("Sorry Bubba, You'll have to die of thirst.  You can't afford this!") +
