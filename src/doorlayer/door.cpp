@@ -545,53 +545,6 @@ int16_t Door::DoorReadInt() {
   return static_cast<int16_t>(static_cast<uint16_t>(ParseDoorNumber(DoorReadLine())));
 }
 
-int32_t ParseDoorNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  bool hex = i < text.size() && text[i] == '$';
-  if (hex) ++i;
-  if (i == text.size()) return 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return 0;
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    // Hex digits give a bit pattern (up to $FFFFFFFF); decimals a signed
-    // value (down to -2147483648).
-    if (value > (hex ? 0xFFFFFFFFLL : 2147483648LL)) return 0;
-  }
-  if (hex) value = static_cast<int32_t>(static_cast<uint32_t>(value));
-  if (negative) value = -value;
-  if (value > 2147483647LL || value < -2147483648LL) return 0;
-  return static_cast<int32_t>(value);
-}
-
-std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& name) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(name, ec)) return name;
-  std::filesystem::path folder = name.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string wanted = UpperAscii(name.filename().string());
-  for (auto it = std::filesystem::directory_iterator(folder, ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (UpperAscii(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
-      return name.parent_path() / it->path().filename();
-    }
-  }
-  return std::nullopt;
-}
-
 void Door::DoorShowFile(const std::string& fileName) {
   const bool saved_paging = state_.pagingOn;
   const bool saved_ansi = state_.localAnsi;

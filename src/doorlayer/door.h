@@ -21,6 +21,7 @@
 #include "doorlayer/charset.h"
 #include "doorlayer/caller_keys.h"
 #include "doorlayer/platform.h"
+#include "state/dos.h"
 
 namespace pewq {
 
@@ -293,9 +294,6 @@ struct DoorConfigProblem {
 // every later character that is not a space.
 void SplitName(std::string_view name, std::string& first, std::string& last);
 
-// Upper-cases a..z only (code page 437 letters stay as they are).
-std::string UpperAscii(std::string_view text);
-
 struct BbsTypeInfo {
   const char* displayName;
   const char* dropFile;  // "x" stands for the node number
@@ -305,13 +303,12 @@ BbsTypeInfo BbsTypeTable(BbsType type);
 // A code page 437 single-line box (three lines, CR LF) around 31 columns.
 std::string LocalBox(std::string_view inner);
 
-// A file by its exact name, else the first case-insensitive match of its name
-// in its folder (DOS names were case-insensitive; BBSes differ in case).
-std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& name);
-
-// Converts a number as DoorReadInt does: optional sign, decimal digits or
-// "$" and hex digits, the whole text used, within 32 bits; else 0. Returns
-// the 32-bit value; callers keep the width they need.
-int32_t ParseDoorNumber(std::string_view text);
+// Converts a number as DoorReadInt does (ParseWholeNumber): the 32-bit value,
+// or 0 for a text that is no number or lies outside 32 bits. Callers keep
+// the width they need.
+inline int32_t ParseDoorNumber(std::string_view text) {
+  const std::optional<WholeNumber> number = ParseWholeNumber(text);
+  return number ? number->Value32() : 0;
+}
 
 }  // namespace pewq

@@ -16,15 +16,13 @@ namespace pewq {
 namespace {
 
 constexpr std::size_t kWordLimit = 80;
-constexpr std::size_t kLineLimit = 255;
 
 struct ConfigLine {
   std::array<std::string, 3> words;  // upper-cased
   std::string rest;                  // case kept
 };
 
-std::optional<ConfigLine> SplitConfigLine(std::string line) {
-  if (line.size() > kLineLimit) line.resize(kLineLimit);
+std::optional<ConfigLine> SplitConfigLine(const std::string& line) {
   if (line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';')) return std::nullopt;
   ConfigLine out;
   std::size_t pos = 0;
@@ -112,14 +110,6 @@ T Number(const std::string& text) {
 
 }  // namespace
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 void SplitName(std::string_view name, std::string& first, std::string& last) {
   first.clear();
   last.clear();
@@ -162,13 +152,7 @@ std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lin
   std::optional<DoorConfigProblem> problem;
   int keyword_lines = 0;
   int number = 0;
-  for (std::size_t pos = 0; pos < content.size();) {
-    // A line ends at LF, CR LF or a lone CR (old Macintosh and some Windows
-    // editors).
-    std::size_t end = content.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = content.size();
-    std::string raw = content.substr(pos, end - pos);
-    pos = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  for (const std::string& raw : DosTextLines(content)) {
     ++number;
     std::optional<ConfigLine> line = SplitConfigLine(raw);
     if (!line) continue;
@@ -179,7 +163,7 @@ std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lin
     // a LOGFILE below it can take the report.
     auto invalid = [&] {
       if (problem) return;
-      problem = DoorConfigProblem{DoorConfigProblem::Kind::kInvalidParameter, number, raw.substr(0, kLineLimit)};
+      problem = DoorConfigProblem{DoorConfigProblem::Kind::kInvalidParameter, number, raw};
     };
     if (key == "NODIRECT") {
       s.noDirect = true;

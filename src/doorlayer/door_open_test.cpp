@@ -113,6 +113,8 @@ TEST(ApplyDoorConfig, WindowsAndOldMacFilesReadAsWritten) {
     EXPECT_EQ(s.bbsName, "Caf\x82 Board") << c.name;
     EXPECT_EQ(s.maxTime, 30) << c.name;
   }
+  // A DOS editor's Ctrl-Z ends the file: what follows it is not read.
+  EXPECT_EQ(Configured("BBSTYPE WWIV\r\n\x1a\r\nBBSTYPE LOCAL\r\n").bbsType, BbsType::kWwiv);
   // Paths stay the bytes the file system knows; a name without a code page
   // 437 form gets "?".
   DoorState s = Configured("\xEF\xBB\xBF" "LOGFILE /var/log/caf\xC3\xA9.log\nSYSOPFIRST \xE6\x9D\x8E\n");

@@ -15,36 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kPcBoardRecord = 128;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = Upper(c);
-  return text;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
-// The entry of dir whose name matches name, exactly or else ignoring case
-// (DOS names are case-blind; WWIV 5 writes chain.txt, Mystic door32.sys).
-std::optional<fs::path> FindEntry(const fs::path& dir, std::string_view name) {
-  std::error_code ec;
-  fs::path exact = dir / fs::path(std::string(name));
-  if (fs::exists(exact, ec)) return exact;
-  std::vector<fs::path> matches;
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (SameNameIgnoringCase(it->path().filename().string(), name)) matches.push_back(dir / it->path().filename());
-  }
-  if (matches.empty()) return std::nullopt;
-  std::sort(matches.begin(), matches.end());  // one answer, whatever the listing order
-  return matches.front();
-}
 
 // The drop path as the command line gives it (upper-cased, a DOS backslash
 // appended) resolved one folder at a time.
@@ -63,7 +34,7 @@ std::optional<fs::path> ResolveFolder(std::string dropPath) {
       at /= part;
       continue;
     }
-    std::optional<fs::path> next = FindEntry(at, name);
+    std::optional<fs::path> next = FindDosEntry(at, name, DosEntry::kFolder);
     if (!next) return std::nullopt;
     at = *next;
   }
@@ -73,10 +44,7 @@ std::optional<fs::path> ResolveFolder(std::string dropPath) {
 std::optional<fs::path> FindDropFile(const DoorState& state, std::string_view name) {
   std::optional<fs::path> folder = ResolveFolder(state.dropPath);
   if (!folder) return std::nullopt;
-  std::optional<fs::path> found = FindEntry(*folder, name);
-  std::error_code ec;
-  if (found && fs::is_directory(*found, ec)) return std::nullopt;
-  return found;
+  return FindDosEntry(*folder, name, DosEntry::kFile);
 }
 
 std::optional<std::string> ReadBytes(const fs::path& path) {
@@ -85,26 +53,11 @@ std::optional<std::string> ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A drop file as text lines: each ends at LF with an optional CR before it
-// (DOS BBSes write CR LF, Synchronet's native doors LF), is cut at 255
-// characters, and a Ctrl-Z ends the file as it does for DOS text reads. A
-// last line may end in CR alone, as DOS text reads allowed. Lines past the
-// end read as empty.
+// A drop file's text lines (DosTextLines), 1-based; lines past the end read
+// as empty.
 class DropLines {
  public:
-  explicit DropLines(std::string_view bytes) {
-    std::size_t pos = 0;
-    const std::size_t eof = std::min(bytes.find('\x1a'), bytes.size());
-    while (pos < eof) {
-      std::size_t end = bytes.find('\n', pos);
-      if (end == std::string_view::npos || end > eof) end = eof;
-      std::string_view line = bytes.substr(pos, end - pos);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines_.emplace_back(line.substr(0, kMaxLine));
-      pos = end + 1;
-    }
-  }
-  // 1-based.
+  explicit DropLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
   const std::string& operator[](int number) const {
     static const std::string kEmpty;
     return number >= 1 && static_cast<std::size_t>(number) <= lines_.size() ? lines_[number - 1] : kEmpty;
@@ -149,9 +102,9 @@ DropFileOutcome Fatal(const DoorState& state, std::string_view name, std::string
 std::optional<DropLines> OpenText(const DoorState& state, std::string_view name) {
   std::optional<fs::path> path = FindDropFile(state, name);
   if (!path) return std::nullopt;
-  std::optional<std::string> bytes = ReadBytes(*path);
-  if (!bytes) return std::nullopt;
-  return DropLines(*bytes);
+  std::optional<std::vector<std::string>> lines = ReadDosTextFile(*path);
+  if (!lines) return std::nullopt;
+  return DropLines(std::move(*lines));
 }
 
 DropFileOutcome ReadDorinfo(DoorState& state) {
@@ -166,7 +119,7 @@ DropFileOutcome ReadDorinfo(DoorState& state) {
 
   // "2400 BAUD,N,8,1": the speed is the text up to the character before
   // BAUD. A line without BAUD (LOCAL, or a bare speed) gives no speed.
-  const std::string speedLine = UpperCase(l[5]);
+  const std::string speedLine = UpperAscii(l[5]);
   const std::size_t baud = speedLine.find("BAUD");
   std::string speed = baud == std::string::npos || baud < 1 ? std::string() : speedLine.substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
@@ -274,7 +227,7 @@ std::string TrimPcbField(std::string text) {
   auto blank = [](char c) { return c == ' ' || c == '\0'; };
   while (text.size() > 1 && blank(text.back())) text.pop_back();
   while (text.size() > 1 && blank(text.front())) text.erase(0, 1);
-  return UpperCase(text);
+  return UpperAscii(text);
 }
 
 DropFileOutcome ReadPcBoard14(DoorState& state) {
@@ -334,7 +287,7 @@ DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::stri
   state.baudRate = Speed(l[2]);
   state.comPort = Byte(l[3]);
   state.securityLevel = Int(l[4]);
-  state.localMode = UpperCase(l[5]) == "TRUE";
+  state.localMode = UpperAscii(l[5]) == "TRUE";
   state.timeLimit = Int(l[7]);
   state.graphicsLevel = l[8] == "TRUE" ? 3 : 1;
   return {};
@@ -348,8 +301,8 @@ DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::str
   SplitName(l[1], state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[4]);
   state.timeLimit = Int(l[5]);
-  state.graphicsLevel = UpperCase(l[6]) == "COLOR" ? 3 : 1;
-  state.localMode = UpperCase(l[28]) != "REMOTE";
+  state.graphicsLevel = UpperAscii(l[6]) == "COLOR" ? 3 : 1;
+  state.localMode = UpperAscii(l[28]) != "REMOTE";
   state.comPort = Byte(CharAt(l[29], 3));
   state.baudRate = Speed(l[31]);
   return {};
@@ -366,7 +319,7 @@ DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::stri
   state.comPort = Byte(port);
   state.localMode = state.comPort == 0;
   state.baudRate = Speed(l[5]);
-  SplitName(UpperCase(l[10]), state.userFirstName, state.userLastName);
+  SplitName(UpperAscii(l[10]), state.userFirstName, state.userLastName);
   state.securityLevel = Int(l[15]);
   state.timeLimit = Int(l[19]);
   state.graphicsLevel = l[20] == "GR" ? 3 : 1;
@@ -378,13 +331,13 @@ DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::stri
   std::optional<DropLines> file = OpenText(state, "SFDOORS.DAT");
   if (!file) return Fatal(state, "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
   const DropLines& l = *file;
-  SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
+  SplitName(UpperAscii(l[2]), state.userFirstName, state.userLastName);
   state.baudRate = Speed(l[5]);
   state.localMode = state.baudRate == 0;
   state.comPort = Byte(l[6]);
   state.localMode = state.comPort == 0;
   state.timeLimit = Int(l[7]);
-  state.graphicsLevel = UpperCase(l[10]) == "TRUE" ? 3 : 1;
+  state.graphicsLevel = UpperAscii(l[10]) == "TRUE" ? 3 : 1;
   state.securityLevel = Int(l[11]);
   return {};
 }

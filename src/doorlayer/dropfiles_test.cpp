@@ -448,6 +448,16 @@ TEST_F(DropFolder, LastLineEndingInCarriageReturnAlone) {
   EXPECT_EQ(state_.graphicsLevel, 3);
 }
 
+TEST_F(DropFolder, CarriageReturnsAloneEndLines) {
+  // As an old Macintosh editor saves; a CR inside a line once stayed in it.
+  Write("INFO.BBS", "ann lee\r2400\r2\r25\rFALSE\rX\r45\rTRUE\r");
+  ASSERT_EQ(Read(BbsType::kPhoenix).kind, DropFileOutcome::Kind::kOk);
+  EXPECT_EQ(state_.userLastName, "lee");
+  EXPECT_EQ(state_.baudRate, 2400);
+  EXPECT_EQ(state_.timeLimit, 45);
+  EXPECT_EQ(state_.graphicsLevel, 3);
+}
+
 TEST_F(DropFolder, DropPathFromTheCommandLineIsFoundWhateverItsCase) {
   fs::create_directories(dir_ / "Node1");
   std::vector<std::string> lines(20, "");
