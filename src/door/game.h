@@ -52,10 +52,7 @@ struct Game {
   std::ostream& Out() { return door.DoorOutput(); }
   uint8_t Key() { return door.DoorReadKey(); }
   // One key, upper-cased (ASCII letters only), as every menu reads it.
-  uint8_t KeyUpper() {
-    const uint8_t key = Key();
-    return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-  }
+  uint8_t KeyUpper() { return static_cast<uint8_t>(UpperAscii(static_cast<char>(Key()))); }
   // Reseeds from the time of day, then draws 0..n-1.
   int ReseedAndDraw(int n) {
     random.Reseed();

@@ -5,10 +5,10 @@
 // released by unwinding whichever way the visit ends.
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/game.h"
 #include "door/town_text.h"
@@ -150,42 +150,22 @@ void ShowInstructions(Game& game) {
   // By its exact name, else in any letter case (a sysop may have unpacked
   // CPLAYER.DOC).
   const std::optional<std::filesystem::path> path = FindDosFile(game.dir / name);
-  std::ifstream file;
-  if (path) file.open(*path, std::ios::binary);
-  if (!file.is_open()) {
+  const std::optional<std::vector<std::string>> lines = path ? ReadDosTextFile(*path) : std::nullopt;
+  if (!lines) {
     // Reported as a missing screen file is, and the visit goes on.
     game.WriteLn(std::string("File ") + name + " missing - please inform sysop");
     return;
   }
 
-  // Lines as a DOS text file reader sees them: CR LF or LF ends a line,
-  // Ctrl-Z ends the file, a line keeps at most 255 characters.
-  bool ended = false;
-  auto readLine = [&](std::string& line) {
-    line.clear();
-    int c = file.get();
-    if (c == EOF || c == 0x1A) {
-      ended = true;
-      return false;
-    }
-    while (c != EOF && c != '\n' && c != 0x1A) {
-      if (c != '\r' && line.size() < 255) line.push_back(static_cast<char>(c));
-      c = file.get();
-    }
-    if (c == 0x1A) file.unget();
-    const int next = file.peek();
-    if (next == EOF || next == 0x1A) ended = true;
-    return true;
-  };
-
-  std::string line;
+  // DOS text lines (a long line cut, Ctrl-Z the end), 20 to a page.
+  std::size_t next = 0;
   for (;;) {
-    for (int shown = 0; shown < 20 && !ended && readLine(line); ++shown) game.WriteLn(line);
+    for (int shown = 0; shown < 20 && next < lines->size(); ++shown) game.WriteLn((*lines)[next++]);
     game.WriteLn(" ");
     game.Write("Continue? (Y/N): ");
     const uint8_t key = game.KeyUpper();
     game.door.DoorClearScreen();
-    if (ended || key == 'N') break;
+    if (next == lines->size() || key == 'N') break;
   }
 }
 

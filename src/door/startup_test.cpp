@@ -419,6 +419,15 @@ TEST(ShowInstructions, DosTextRulesAndTheEditionsFile) {
                                 "\r\nthird\r\n \r\nContinue? (Y/N): " + kCls);
 }
 
+TEST(ShowInstructions, ACarriageReturnAloneEndsALine) {
+  // It was dropped, joining the two lines into one.
+  GameHarness h;
+  std::ofstream(h.dir / "cplayer.doc", std::ios::binary) << "one\rtwo\r\n";
+  h.link->Type(" ");
+  h.Run([&] { ShowInstructions(h.game); });
+  EXPECT_EQ(h.link->Sent(), kCls + "one\r\ntwo\r\n \r\nContinue? (Y/N): " + kCls);
+}
+
 TEST(ShowInstructions, AMissingFileIsReportedAndTheVisitGoesOn) {
   GameHarness h;
   h.Run([&] { ShowInstructions(h.game); });
