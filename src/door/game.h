@@ -97,7 +97,7 @@ namespace pewq {
 
 // The name a caller is matched by: the first 30 characters of first name,
 // one space, last name and 25 spaces (shorter than 30 for very short names).
-Name30 CallerName(const DoorState& state);
+Name30 CallerName(const DoorCaller& caller);
 // The roster slot whose realName equals callerName, else 0.
 int FindPlayerByName(const Game& game, const Name30& callerName);
 // Places a new player in the lowest empty slot and asks for a handle;

@@ -81,7 +81,7 @@ void ShowBanner(Game& game) {
   game.WriteLn();
   game.Write("Returning you to ");
   game.Color(12);
-  game.Write(game.door.State().bbsName);
+  game.Write(game.door.Config().bbsName);
   game.door.Pause(2000);
   game.door.DoorClearScreen();
   game.door.DoorClose();
@@ -100,8 +100,8 @@ void ShowBanner(Game& game) {
 
 }  // namespace
 
-Name30 CallerName(const DoorState& state) {
-  return Name30(state.userFirstName + " " + state.userLastName + std::string(25, ' '));
+Name30 CallerName(const DoorCaller& caller) {
+  return Name30(caller.userFirstName + " " + caller.userLastName + std::string(25, ' '));
 }
 
 int FindPlayerByName(const Game& game, const Name30& callerName) {
@@ -215,7 +215,7 @@ void RunDoor(Game& game) {
   if (AskForInstructions(game)) ShowInstructions(game);
   ShowBanner(game);
 
-  const Name30 callerName = CallerName(game.door.State());
+  const Name30 callerName = CallerName(game.door.Caller());
   int playerNo = FindPlayerByName(game, callerName);
   if (playerNo == 0) playerNo = EnrolPlayer(game, callerName);
   if (playerNo == 0) {

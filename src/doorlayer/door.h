@@ -80,9 +80,12 @@ enum class ClearScreenMode {
   kFormFeed,  // CLEARSCREEN FF: the form feed alone
 };
 
-// The door layer's one record per run.
-struct DoorState {
-  // Configuration (pewq.cfg and the command line).
+// How this door is set up: pewq.cfg and the command line (ReadDoorConfig), a
+// value read once at start and reset with = {}. The drop file completes it
+// where it knows better (the line's port; DOOR32.SYS the node and the
+// socket; CHAIN.TXT the BBS's and the sysop's names), and so may a local
+// logon (the node); from then on it stays as DoorOpen leaves it.
+struct DoorConfig {
   BbsType bbsType = BbsType::kLocal;
   std::string sysopFirstName = "ORVAL";
   std::string sysopLastName = "PINNOCK";
@@ -93,17 +96,11 @@ struct DoorState {
   uint8_t statusFore = 0;
   uint8_t statusBack = 7;
   bool statusOn = true;
-  bool noDirect = false;
   bool color1Mode = false;
-  bool tallScreen = false;
-  bool useFossil = true;
   uint32_t lockedBaud = 0;
-  uint8_t comPort = 1;
+  uint8_t comPort = 1;  // COMPORT, FORCECOM; ReadDropFile takes the drop file's
   uint8_t nodeNumber = 1;
   std::string dropPath;
-  bool soundBlaster = false;
-  uint16_t sbIrq = 7;
-  uint16_t sbPort = 0x220;
   // Linux links.
   LinkKind linkKind = LinkKind::kSerial;
   std::string comDevice;  // empty: /dev/ttyS(comPort - 1)
@@ -113,31 +110,45 @@ struct DoorState {
   std::string logFile;
   Charset charset = Charset::kCp437;  // CHARSET, /C
   ClearScreenMode clearScreen = ClearScreenMode::kAnsi;
+  // Settings of the DOS door kit that nothing here uses, read and kept so a
+  // sysop's pewq.cfg reads as written: the local screen is a terminal (no
+  // BIOS writes for NODIRECT, no tall mode for 43LINE), the kernel drives
+  // every serial line (INTERNAL), and the sound card drove nothing even then.
+  bool noDirect = false;
+  bool tallScreen = false;
+  bool useFossil = true;
+  bool soundBlaster = false;
+  uint16_t sbIrq = 7;
+  uint16_t sbPort = 0x220;
+};
 
-  // The caller (drop file or logon).
-  std::string userFirstName;
+// The caller, from the drop file or a local logon: ReadDropFile starts it
+// afresh.
+struct DoorCaller {
+  std::string userFirstName;  // upper case, at most 30 characters once DoorOpen returns
   std::string userLastName;
   uint32_t baudRate = 0;
-  bool localMode = false;
+  bool localMode = false;  // nobody on the line: the sysop plays at the local keyboard
   uint8_t graphicsLevel = 3;
   bool ansiColor = true;
   bool utf8Caller = false;  // CHARSET UTF8, or AUTO and the terminal answered so
   int16_t securityLevel = 0;
-  int16_t timeLimit = 120;
-
-  // Console state.
-  int16_t timeAdjust = 0;
-  TimeOfDay startTime;
-  uint8_t screenRows = 25;
-  bool pagingOn = true;
-  int16_t lineCount = 1;
-  uint8_t defaultFore = 7;
-  uint8_t defaultBack = 0;
-  bool localAnsi = false;
-  std::string stackBuffer;
-  bool statusDirty = true;
-  bool timeCheckOn = true;
+  int16_t timeLimit = 120;  // minutes, no more than maxTime
 };
+
+// The console's own state: DoorOpen sets it up and only the Door changes it.
+struct DoorConsole {
+  TimeOfDay startTime;      // the visit's start, to the second: the Door's making, then DoorOpen
+  int16_t timeAdjust = 0;   // minutes the sysop gave (+2) or took (-2) with the arrow keys
+  bool pagingOn = true;     // "<More>" after 23 lines of DoorWriteLn
+  int16_t lineCount = 1;    // 1 + the DoorWriteLn lines since the last clear screen or key read
+  bool localAnsi = false;   // the local screen interprets ANSI: inside DoorShowFile only
+  std::string stackBuffer;  // the rest of a typed line after its first ";"
+  bool statusDirty = true;  // the status line's names are to be drawn again
+};
+
+// The colour DoorOpen sets, and DoorShowFile and the sysop's chat end with.
+inline constexpr uint8_t kDefaultFore = 7;
 
 class Door {
  public:
@@ -147,8 +158,19 @@ class Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  DoorState& State() { return state_; }
-  const DoorState& State() const { return state_; }
+  // How the door is set up and who is calling: DoorOpen fills both; a door
+  // started without it (tests, benchmarks) is given them here.
+  DoorConfig& Config() { return config_; }
+  const DoorConfig& Config() const { return config_; }
+  DoorCaller& Caller() { return caller_; }
+  const DoorCaller& Caller() const { return caller_; }
+  // The console's state, to look at.
+  const DoorConsole& Console() const { return console_; }
+  // "<More>" paging of DoorWriteLn; on from the start.
+  void SetPaging(bool on) { console_.pagingOn = on; }
+  // A key taken outside DoorReadKey (the sysop's chat) starts the "<More>"
+  // count again, as every key read does.
+  void RestartLineCount() { console_.lineCount = 1; }
   Clock& GetClock() { return clock_; }
   LocalScreen& Local() { return local_; }
   CallerLink* Link() { return link_.get(); }
@@ -217,8 +239,6 @@ class Door {
   // One line typed on the local keyboard (logons); the keyboard's end ends
   // the run like a lost carrier.
   std::string LocalReadLine();
-  // The command-line parameters given to DoorOpen.
-  const std::vector<std::string>& Args() const { return args_; }
 
   // For the sysop's chat, which reads both sides itself (no hot keys, no
   // time checks): the caller's next decoded key if one has arrived; never
@@ -258,7 +278,9 @@ class Door {
   Clock& clock_;
   LocalScreen& local_;
   std::unique_ptr<CallerLink> link_;
-  DoorState state_;
+  DoorConfig config_;
+  DoorCaller caller_;
+  DoorConsole console_;
   std::vector<std::string> args_;
   std::unique_ptr<Impl> impl_;
 };
@@ -266,11 +288,11 @@ class Door {
 enum class RunMode { kNone, kMaint, kLocal, kSysop };
 
 // The switches /B /C /H /L /M /N /P /S: sets lockedBaud, charset,
-// socketHandle, nodeNumber and dropPath in state (dropPath is reset first)
+// socketHandle, nodeNumber and dropPath in config (dropPath is reset first)
 // and returns the run mode of the last /L, /M or /S. Switch letters in
 // either case; values keep their case. A /C naming no character set is
 // left out and, when badSwitch is given, put there.
-RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args,
+RunMode ParseDoorCommandLine(DoorConfig& config, const std::vector<std::string>& args,
                              std::string* badSwitch = nullptr);
 
 // What is wrong with a pewq.cfg.
@@ -284,11 +306,11 @@ struct DoorConfigProblem {
   std::string text;  // that line as written
 };
 
-// Applies the lines of a pewq.cfg to state: LF, CR LF or CR line ends, and a
+// Applies the lines of a pewq.cfg to config: LF, CR LF or CR line ends, and a
 // UTF-8 byte-order mark (the names shown to callers are then taken from
 // UTF-8 into code page 437). Every line is applied; the first problem is
 // returned.
-[[nodiscard]] std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& state, std::istream& lines);
+[[nodiscard]] std::optional<DoorConfigProblem> ApplyDoorConfig(DoorConfig& config, std::istream& lines);
 
 // "JOHN Q PUBLIC" -> "JOHN", "QPUBLIC": the text before the first space, and
 // every later character that is not a space.

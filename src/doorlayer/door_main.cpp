@@ -58,7 +58,7 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RealClock clock;
   // A caller on standard input and output leaves no terminal for the sysop.
-  DoorState peek;
+  DoorConfig peek;
   {
     std::ifstream cfg(FindDosFile("pewq.cfg").value_or("pewq.cfg"));
     if (cfg) (void)ApplyDoorConfig(peek, cfg);
@@ -70,7 +70,7 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
     Door door(clock, *local, nullptr);
     try {
       door.DoorOpen("pewq.cfg", args);
-      LogRunEvent(door.State(), "start");
+      LogRunEvent(door.Config(), door.Caller(), "start");
       game(door);
       door.DoorClose();
     } catch (const DoorEnded& ended) {
@@ -82,11 +82,11 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
         event += ": " + ended.detail;
         failure = ended.detail;
       }
-      LogRunEvent(door.State(), event);
+      LogRunEvent(door.Config(), door.Caller(), event);
     } catch (const std::exception& error) {
       failure = error.what();
       exit_code = 1;
-      LogRunEvent(door.State(), "end: failed: " + failure);
+      LogRunEvent(door.Config(), door.Caller(), "end: failed: " + failure);
     }
   }  // the terminal is given back here
   if (!failure.empty()) {

@@ -60,37 +60,6 @@ std::optional<BbsType> BbsTypeByName(const std::string& value) {
   return std::nullopt;
 }
 
-// Sets the configuration fields to their values before pewq.cfg is read.
-void ResetConfiguration(DoorState& s) {
-  const DoorState d;
-  s.bbsType = d.bbsType;
-  s.sysopFirstName = d.sysopFirstName;
-  s.sysopLastName = d.sysopLastName;
-  s.bbsName = d.bbsName;
-  s.maxTime = d.maxTime;
-  s.quietMode = d.quietMode;
-  s.localColor = d.localColor;
-  s.statusFore = d.statusFore;
-  s.statusBack = d.statusBack;
-  s.statusOn = d.statusOn;
-  s.noDirect = d.noDirect;
-  s.color1Mode = d.color1Mode;
-  s.tallScreen = d.tallScreen;
-  s.useFossil = d.useFossil;
-  s.lockedBaud = d.lockedBaud;
-  s.comPort = d.comPort;
-  s.soundBlaster = d.soundBlaster;
-  s.sbIrq = d.sbIrq;
-  s.sbPort = d.sbPort;
-  s.linkKind = d.linkKind;
-  s.comDevice = d.comDevice;
-  s.telnetMode = d.telnetMode;
-  s.inactivityMinutes = d.inactivityMinutes;
-  s.logFile = d.logFile;
-  s.charset = d.charset;
-  s.clearScreen = d.clearScreen;
-}
-
 // The values a keyword with a fixed set of values takes, for the sysop.
 const char* ValuesOf(const std::string& keyword) {
   if (keyword == "BBSTYPE") {
@@ -142,7 +111,7 @@ BbsTypeInfo BbsTypeTable(BbsType type) {
   return {"n/a", ""};
 }
 
-std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lines) {
+std::optional<DoorConfigProblem> ApplyDoorConfig(DoorConfig& s, std::istream& lines) {
   std::string content{std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>()};
   // A Windows editor saves UTF-8 with a byte-order mark; the names callers
   // see are then brought into the door's code page 437. Paths stay bytes.
@@ -260,7 +229,7 @@ std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lin
   return problem;
 }
 
-RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args, std::string* badSwitch) {
+RunMode ParseDoorCommandLine(DoorConfig& s, const std::vector<std::string>& args, std::string* badSwitch) {
   s.dropPath.clear();
   RunMode mode = RunMode::kNone;
   for (const std::string& arg : args) {
@@ -312,7 +281,7 @@ RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args,
 
 void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args) {
   args_ = args;
-  ResetConfiguration(state_);
+  config_ = {};
   std::ifstream in;
   if (std::optional<std::filesystem::path> path = FindDosFile(configFileName)) in.open(*path);
   if (!in.is_open()) {
@@ -321,7 +290,7 @@ void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<s
     End(DoorEndReason::kConfigMissing, kExitConfigMissing,
         "no " + configFileName + " in " + std::filesystem::current_path(ec).string());
   }
-  if (std::optional<DoorConfigProblem> problem = ApplyDoorConfig(state_, in)) {
+  if (std::optional<DoorConfigProblem> problem = ApplyDoorConfig(config_, in)) {
     if (problem->kind == DoorConfigProblem::Kind::kEmpty) {
       DoorFatal("Configuration file, " + configFileName + ", is empty!", kExitConfig,
                 configFileName + " has no settings");
@@ -335,20 +304,20 @@ void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<s
     DoorFatal("Invalid parameter", kExitConfig, detail);
   }
   std::string bad_switch;
-  const RunMode mode = ParseDoorCommandLine(state_, args, &bad_switch);
+  const RunMode mode = ParseDoorCommandLine(config_, args, &bad_switch);
   if (!bad_switch.empty()) {
     DoorFatal("Invalid parameter", kExitConfig,
               "switch " + bad_switch + ": the character set is CP437, UTF8 or AUTO");
   }
   switch (mode) {
     case RunMode::kMaint:
-      state_.bbsType = BbsType::kMaint;
+      config_.bbsType = BbsType::kMaint;
       break;
     case RunMode::kLocal:
-      state_.bbsType = BbsType::kLocal;
+      config_.bbsType = BbsType::kLocal;
       break;
     case RunMode::kSysop:
-      state_.bbsType = BbsType::kSysop;
+      config_.bbsType = BbsType::kSysop;
       break;
     case RunMode::kNone:
       break;
@@ -356,9 +325,9 @@ void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<s
 }
 
 void Door::ReadDropFile() {
-  state_.baudRate = 0;
-  state_.comPort = 0;
-  switch (state_.bbsType) {
+  caller_ = {};
+  config_.comPort = 0;
+  switch (config_.bbsType) {
     case BbsType::kMaint:
       MaintLogon();
       break;
@@ -372,7 +341,7 @@ void Door::ReadDropFile() {
       break;
     default: {
       DropFileOutcome outcome =
-          ReadBbsDropFile(state_, [this](std::string_view text) { LocalWriteLn(text); });
+          ReadBbsDropFile(config_, caller_, [this](std::string_view text) { LocalWriteLn(text); });
       if (outcome.kind == DropFileOutcome::Kind::kFatal) {
         DoorFatal(outcome.message, kExitDropFile, outcome.message + ": " + outcome.detail);
       }
@@ -383,127 +352,121 @@ void Door::ReadDropFile() {
       break;
     }
   }
-  state_.userFirstName = UpperAscii(state_.userFirstName);
-  state_.userLastName = UpperAscii(state_.userLastName);
-  if (state_.nodeNumber == 0) state_.nodeNumber = 1;
-  state_.ansiColor = state_.graphicsLevel >= 3;
-  if (state_.timeLimit > static_cast<int>(state_.maxTime)) {
-    state_.timeLimit = static_cast<int16_t>(state_.maxTime);
+  caller_.userFirstName = UpperAscii(caller_.userFirstName);
+  caller_.userLastName = UpperAscii(caller_.userLastName);
+  if (config_.nodeNumber == 0) config_.nodeNumber = 1;
+  caller_.ansiColor = caller_.graphicsLevel >= 3;
+  if (caller_.timeLimit > static_cast<int>(config_.maxTime)) {
+    caller_.timeLimit = static_cast<int16_t>(config_.maxTime);
   }
 }
 
 void Door::LocalLogon() {
   if (!args_.empty() && ParseDoorNumber(args_[0]) > 0) {
-    state_.nodeNumber = static_cast<uint8_t>(ParseDoorNumber(args_[0]));
+    config_.nodeNumber = static_cast<uint8_t>(ParseDoorNumber(args_[0]));
   }
-  state_.localMode = true;
+  caller_.localMode = true;
   LocalWriteLn();
   local_.Write(LocalBox("          Local Logon          "), false);
   LocalWriteLn();
-  LocalWriteLn("Please enter your name below (or leave blank for " + state_.sysopFirstName + " " +
-               state_.sysopLastName + "):");
+  LocalWriteLn("Please enter your name below (or leave blank for " + config_.sysopFirstName + " " +
+               config_.sysopLastName + "):");
   local_.Write(">", false);
   std::string answer = LocalReadLine();
   if (answer.empty()) {
-    state_.userFirstName = UpperAscii(state_.sysopFirstName);
-    state_.userLastName = UpperAscii(state_.sysopLastName);
+    caller_.userFirstName = UpperAscii(config_.sysopFirstName);
+    caller_.userLastName = UpperAscii(config_.sysopLastName);
   } else {
-    SplitName(UpperAscii(answer), state_.userFirstName, state_.userLastName);
-    if (state_.userLastName.empty()) {
+    SplitName(UpperAscii(answer), caller_.userFirstName, caller_.userLastName);
+    if (caller_.userLastName.empty()) {
       LocalWriteLn("Please enter your last name:");
       local_.Write(">", false);
-      state_.userLastName = UpperAscii(LocalReadLine());
+      caller_.userLastName = UpperAscii(LocalReadLine());
     }
   }
-  state_.graphicsLevel = 3;
-  state_.timeLimit = 120;
-  state_.securityLevel = 255;
+  caller_.graphicsLevel = 3;
+  caller_.timeLimit = 120;
+  caller_.securityLevel = 255;
 }
 
 void Door::SysopFastLogon() {
-  state_.userFirstName = UpperAscii(state_.sysopFirstName);
-  state_.userLastName = UpperAscii(state_.sysopLastName);
-  state_.localMode = true;
+  caller_.userFirstName = UpperAscii(config_.sysopFirstName);
+  caller_.userLastName = UpperAscii(config_.sysopLastName);
+  caller_.localMode = true;
   LocalWriteLn();
   local_.Write(LocalBox("        Sysop Fast Logon       "), false);
   LocalWriteLn();
-  LocalWriteLn("Assuming user name of : " + state_.userFirstName + " " + state_.userLastName);
-  state_.graphicsLevel = 3;
-  state_.timeLimit = 120;
-  state_.securityLevel = 255;
+  LocalWriteLn("Assuming user name of : " + caller_.userFirstName + " " + caller_.userLastName);
+  caller_.graphicsLevel = 3;
+  caller_.timeLimit = 120;
+  caller_.securityLevel = 255;
 }
 
 void Door::MaintLogon() {
-  state_.localMode = true;
-  state_.userFirstName = "SYSTEM";
-  state_.userLastName = "MAINT";
-  state_.timeLimit = 120;
-  state_.graphicsLevel = 3;
+  caller_.localMode = true;
+  caller_.userFirstName = "SYSTEM";
+  caller_.userLastName = "MAINT";
+  caller_.timeLimit = 120;
+  caller_.graphicsLevel = 3;
 }
 
 void Door::DoorOpen(const std::string& configFileName, const std::vector<std::string>& args) {
   // Step 1: a clean local screen with rows 1..24 as the window.
   args_ = args;
-  state_.stackBuffer.clear();
-  state_.screenRows = 25;
+  console_.stackBuffer.clear();
   local_.ClearWindow();
-  state_.nodeNumber = 1;
-  state_.statusDirty = true;
+  console_.statusDirty = true;
 
   ReadDoorConfig(configFileName, args);
 
   // The local terminal keeps its own size; 43/50-line mode is not switched.
-  state_.screenRows = 25;
   local_.ClearWindow();
-  local_.SetColor(7, 0);
-  state_.defaultFore = 7;
-  state_.defaultBack = 0;
+  local_.SetColor(kDefaultFore, 0);
 
   if (!args.empty() && (args[0] == "?" || args[0] == "/?")) {
     ShowHotKeyHelp();
     End(DoorEndReason::kHelp, 0);
   }
 
-  state_.startTime = clock_.Now();
-  state_.startTime.hundredths = 0;
+  console_.startTime = clock_.Now();
+  console_.startTime.hundredths = 0;
   ReadDropFile();
   ShowSystemInfo();
 
-  if (!state_.localMode && !link_) {
+  if (!caller_.localMode && !link_) {
     // Without its line the door cannot serve the caller at all.
-    LinkOpenResult opened = OpenCallerLink(state_);
+    LinkOpenResult opened = OpenCallerLink(config_, caller_);
     if (!opened.link) DoorFatal(opened.error, kExitLine);
     link_ = std::move(opened.link);
     if (!opened.note.empty()) {
       LocalWriteLn(opened.note);
-      LogRunEvent(state_, "note: " + opened.note);
+      LogRunEvent(config_, caller_, "note: " + opened.note);
     }
   }
-  if (!state_.localMode && link_ && state_.charset != Charset::kCp437) {
+  if (!caller_.localMode && link_ && config_.charset != Charset::kCp437) {
     const Cp437& table = Cp437::Get();
     if (!table.Ok()) DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
-    auto line = std::make_unique<CharsetLink>(std::move(link_), state_.charset == Charset::kUtf8);
+    auto line = std::make_unique<CharsetLink>(std::move(link_), config_.charset == Charset::kUtf8);
     // Only a terminal that speaks ANSI can answer the question.
-    if (state_.charset == Charset::kAuto && state_.ansiColor) line->ProbeUtf8(clock_);
-    state_.utf8Caller = line->Utf8();
+    if (config_.charset == Charset::kAuto && caller_.ansiColor) line->ProbeUtf8(clock_);
+    caller_.utf8Caller = line->Utf8();
     link_ = std::move(line);
   }
 
-  DoorSetColor(7);
+  DoorSetColor(kDefaultFore);
   SendToCaller("\x1b[40m");
-  state_.pagingOn = true;
-  state_.lineCount = 1;
-  state_.timeCheckOn = true;
-  state_.timeAdjust = 0;
+  console_.pagingOn = true;
+  console_.lineCount = 1;
+  console_.timeAdjust = 0;
 
   DoorWriteLn("");
   DoorWriteLn("PewDoor 1.1, the pewquest door layer");
   DoorWriteLn("for serial, telnet and stdio callers on Linux");
   DoorWriteLn("");
 
-  state_.userFirstName = UpperAscii(state_.userFirstName).substr(0, 30);
-  state_.userLastName = UpperAscii(state_.userLastName).substr(0, 30);
-  if (state_.nodeNumber == 0) state_.nodeNumber = 1;
+  caller_.userFirstName = UpperAscii(caller_.userFirstName).substr(0, 30);
+  caller_.userLastName = UpperAscii(caller_.userLastName).substr(0, 30);
+  if (config_.nodeNumber == 0) config_.nodeNumber = 1;
 }
 
 }  // namespace pewq

@@ -12,8 +12,8 @@
 namespace pewq {
 namespace {
 
-DoorState Configured(const std::string& text) {
-  DoorState s;
+DoorConfig Configured(const std::string& text) {
+  DoorConfig s;
   std::istringstream in(text);
   std::optional<DoorConfigProblem> problem = ApplyDoorConfig(s, in);
   EXPECT_FALSE(problem) << text;
@@ -32,7 +32,7 @@ TEST(ApplyDoorConfig, ReadsKeywordsInAnyCaseAndSkipsCommentsAndBlankLines) {
 }
 
 TEST(ApplyDoorConfig, TextValuesKeepCaseAndInnerSpacesAndAreCut) {
-  DoorState s = Configured(
+  DoorConfig s = Configured(
       "  BBSNAME   The  Holy   Board   \n"
       "sysopfirst ann\n"
       "SYSOPLAST van der Berg\n"
@@ -47,7 +47,7 @@ TEST(ApplyDoorConfig, TextValuesKeepCaseAndInnerSpacesAndAreCut) {
 }
 
 TEST(ApplyDoorConfig, NumbersAndSwitches) {
-  DoorState s = Configured(
+  DoorConfig s = Configured(
       "MAXTIME 30\nFORCECOM 258\nSTATFORE 15\nSTATBACK $1\nLOCKBAUD 38400\n"
       "QUIET\nMONO\nNODIRECT\nCOLOR1\n43LINE\nINTERNAL\nSOUNDBLASTER\nSBINT 5\nSBADDR $240\n"
       "LINK stdio\nTELNET ON\nINACTIVITY 3\nUNKNOWN whatever\n");
@@ -72,7 +72,7 @@ TEST(ApplyDoorConfig, NumbersAndSwitches) {
 TEST(ApplyDoorConfig, ABadValueIsAnInvalidParameterOnItsLine) {
   for (const char* line : {"BBSTYPE QBBS", "BBSTYPE", "STATUS maybe", "STATUS", "LINK modem",
                            "TELNET yes", "CHARSET latin1", "CHARSET", "CLEARSCREEN never"}) {
-    DoorState s;
+    DoorConfig s;
     // Lines after the bad one still count: a LOGFILE there takes the report.
     std::istringstream in("; pewq.cfg\r\n" + std::string(line) + "\r\nLOGFILE /tmp/x.log\r\n");
     std::optional<DoorConfigProblem> problem = ApplyDoorConfig(s, in);
@@ -86,7 +86,7 @@ TEST(ApplyDoorConfig, ABadValueIsAnInvalidParameterOnItsLine) {
 
 TEST(ApplyDoorConfig, AFileWithoutAnySettingIsEmpty) {
   for (const char* text : {"", "; a comment\n\n", "   \r\n \r", "\xEF\xBB\xBF"}) {
-    DoorState s;
+    DoorConfig s;
     std::istringstream in(text);
     std::optional<DoorConfigProblem> problem = ApplyDoorConfig(s, in);
     ASSERT_TRUE(problem) << ::testing::PrintToString(std::string(text));
@@ -108,7 +108,7 @@ TEST(ApplyDoorConfig, WindowsAndOldMacFilesReadAsWritten) {
       {"UTF-8 with BOM, CR only", "\xEF\xBB\xBF" "BBSTYPE WWIV\rBBSNAME Caf\xC3\xA9 Board\rMAXTIME 30\r"},
   };
   for (const Case& c : cases) {
-    DoorState s = Configured(c.text);
+    DoorConfig s = Configured(c.text);
     EXPECT_EQ(s.bbsType, BbsType::kWwiv) << c.name;
     EXPECT_EQ(s.bbsName, "Caf\x82 Board") << c.name;
     EXPECT_EQ(s.maxTime, 30) << c.name;
@@ -117,7 +117,7 @@ TEST(ApplyDoorConfig, WindowsAndOldMacFilesReadAsWritten) {
   EXPECT_EQ(Configured("BBSTYPE WWIV\r\n\x1a\r\nBBSTYPE LOCAL\r\n").bbsType, BbsType::kWwiv);
   // Paths stay the bytes the file system knows; a name without a code page
   // 437 form gets "?".
-  DoorState s = Configured("\xEF\xBB\xBF" "LOGFILE /var/log/caf\xC3\xA9.log\nSYSOPFIRST \xE6\x9D\x8E\n");
+  DoorConfig s = Configured("\xEF\xBB\xBF" "LOGFILE /var/log/caf\xC3\xA9.log\nSYSOPFIRST \xE6\x9D\x8E\n");
   EXPECT_EQ(s.logFile, "/var/log/caf\xC3\xA9.log");
   EXPECT_EQ(s.sysopFirstName, "?");
 }
@@ -136,7 +136,7 @@ TEST(ApplyDoorConfig, CharsetAndClearScreen) {
       {"CHARSET UTF8\nCHARSET CP437\nCLEARSCREEN FF\nCLEARSCREEN ANSI\n", Charset::kCp437, ClearScreenMode::kAnsi},
   };
   for (const Case& c : cases) {
-    DoorState s = Configured(c.text);
+    DoorConfig s = Configured(c.text);
     EXPECT_EQ(s.charset, c.charset) << c.text;
     EXPECT_EQ(s.clearScreen, c.clear) << c.text;
   }
@@ -159,12 +159,12 @@ TEST(ParseDoorCommandLine, SwitchesInEitherCaseValuesKeepTheirCase) {
       {{"/S", "/l"}, RunMode::kLocal, ""},
   };
   for (const Case& c : cases) {
-    DoorState s;
+    DoorConfig s;
     s.dropPath = "old";
     EXPECT_EQ(ParseDoorCommandLine(s, c.args), c.mode) << c.args[0];
     EXPECT_EQ(s.dropPath, c.dropPath) << c.args[0];
   }
-  DoorState s;
+  DoorConfig s;
   ParseDoorCommandLine(s, {"/N3", "/b115200", "/H7"});
   EXPECT_EQ(s.nodeNumber, 3);
   EXPECT_EQ(s.lockedBaud, 115200u);
@@ -187,7 +187,7 @@ TEST(ParseDoorCommandLine, CharsetSwitchOverridesTheConfiguration) {
       {{"/C"}, Charset::kAuto, "/C"},
   };
   for (const Case& c : cases) {
-    DoorState s;
+    DoorConfig s;
     s.charset = Charset::kAuto;  // as pewq.cfg set it
     std::string bad;
     ParseDoorCommandLine(s, c.args, &bad);
@@ -298,8 +298,8 @@ TEST_F(DoorOpenTest, SysopSwitchOverridesBbsTypeAndMaxTimeCapsTheLogon) {
   std::optional<DoorEnded> ended =
       Open(Config("BBSTYPE DOORSYS\nMAXTIME 30\nSYSOPFIRST Ann\nSYSOPLAST Lee\n"), {"/s", "/N2"});
   ASSERT_FALSE(ended);
-  const DoorState& s = h.door.State();
-  EXPECT_EQ(s.bbsType, BbsType::kSysop);
+  const DoorCaller& s = h.door.Caller();
+  EXPECT_EQ(h.door.Config().bbsType, BbsType::kSysop);
   EXPECT_TRUE(s.localMode);
   EXPECT_EQ(s.userFirstName + " " + s.userLastName, "ANN LEE");
   EXPECT_EQ(s.timeLimit, 30);
@@ -331,9 +331,9 @@ TEST_F(DoorOpenTest, LocalLogonAsksTheNameAndTakesTheSysopsOnAnEmptyAnswer) {
     } catch (const DoorEnded&) {
       ADD_FAILURE() << c.typed;
     }
-    const DoorState& s = fresh.door.State();
+    const DoorCaller& s = fresh.door.Caller();
     EXPECT_EQ(s.userFirstName + " " + s.userLastName, c.name);
-    EXPECT_EQ(s.nodeNumber, 3);
+    EXPECT_EQ(fresh.door.Config().nodeNumber, 3);
     EXPECT_EQ(s.timeLimit, 120);
     EXPECT_NE(fresh.local.Text().find(
                   "Please enter your name below (or leave blank for Ann Lee):\r\n>"),
@@ -343,8 +343,8 @@ TEST_F(DoorOpenTest, LocalLogonAsksTheNameAndTakesTheSysopsOnAnEmptyAnswer) {
 
 TEST_F(DoorOpenTest, MaintenanceLogon) {
   ASSERT_FALSE(Open(Config("BBSTYPE DOORSYS\n"), {"/M"}));
-  EXPECT_EQ(h.door.State().userFirstName + " " + h.door.State().userLastName, "SYSTEM MAINT");
-  EXPECT_TRUE(h.door.State().localMode);
+  EXPECT_EQ(h.door.Caller().userFirstName + " " + h.door.Caller().userLastName, "SYSTEM MAINT");
+  EXPECT_TRUE(h.door.Caller().localMode);
 }
 
 TEST_F(DoorOpenTest, QuestionMarkShowsTheHelpAndEndsWithoutADropFile) {
@@ -376,7 +376,7 @@ TEST_F(DoorOpenTest, ARemoteCallerGetsTheColourResetAndTheBanner) {
   std::optional<DoorEnded> ended =
       Open(Config("BBSTYPE DOOR32\nMAXTIME 45\n"), {"/P" + dir_.string()});
   ASSERT_FALSE(ended);
-  const DoorState& s = h.door.State();
+  const DoorCaller& s = h.door.Caller();
   EXPECT_FALSE(s.localMode);
   EXPECT_EQ(s.userFirstName + " " + s.userLastName, "KIM ORTEGA");
   EXPECT_EQ(s.timeLimit, 45);
@@ -384,7 +384,7 @@ TEST_F(DoorOpenTest, ARemoteCallerGetsTheColourResetAndTheBanner) {
   EXPECT_EQ(sent.substr(0, 14), "\x1b[0;37m\x1b[40m\r\n");
   EXPECT_EQ(testing::RenderText(sent),
             "\nPewDoor 1.1, the pewquest door layer\nfor serial, telnet and stdio callers on Linux");
-  EXPECT_EQ(s.lineCount, 5);
+  EXPECT_EQ(h.door.Console().lineCount, 5);
   // The caller never sees the local system box.
   EXPECT_EQ(sent.find("Baud rate"), std::string::npos);
 }
@@ -393,7 +393,7 @@ TEST_F(DoorOpenTest, ARemoteCallerGetsTheColourResetAndTheBanner) {
 TEST(ApplyDoorConfig, TheSampleConfigurationReadsCleanly) {
   std::ifstream in(std::string(PEWQ_SOURCE_DIR) + "/data/pewq.cfg");
   ASSERT_TRUE(in.is_open());
-  DoorState s;
+  DoorConfig s;
   EXPECT_EQ(ApplyDoorConfig(s, in), std::nullopt);
   EXPECT_EQ(s.bbsType, BbsType::kDoor32);
   EXPECT_EQ(s.linkKind, LinkKind::kSerial);
@@ -434,8 +434,8 @@ TEST_F(DoorOpenTest, UnicodeCallers) {
     } catch (const DoorEnded&) {
       ADD_FAILURE() << c.config;
     }
-    EXPECT_EQ(fresh.door.State().baudRate, 115200u);
-    EXPECT_EQ(fresh.door.State().utf8Caller, c.utf8) << c.config;
+    EXPECT_EQ(fresh.door.Caller().baudRate, 115200u);
+    EXPECT_EQ(fresh.door.Caller().utf8Caller, c.utf8) << c.config;
     const std::string sent = fresh.link->TakeSent();
     EXPECT_EQ(sent.substr(0, sent.find("\x1b[0;37m")), c.asked) << c.config;
     // The title's line drawing: one character in either set.
@@ -470,7 +470,7 @@ TEST_F(DoorOpenTest, AutoTakesCodePage437FromASilentTerminalAndAsksNoPlainOne) {
     auto* link = new SilentLink;
     Door door(clock, local, std::unique_ptr<CallerLink>(link));
     door.DoorOpen(Config("BBSTYPE DOOR32\nCHARSET AUTO\n"), {"/P" + dir_.string()});
-    EXPECT_FALSE(door.State().utf8Caller);
+    EXPECT_FALSE(door.Caller().utf8Caller);
     if (std::string(emulation) == "1") {
       EXPECT_EQ(clock.steady, logon_ms + 1000);  // a second, then code page 437
       EXPECT_EQ(link->sent.find("\r\xE2\x95\x90\x1b[6n\r\x1b[K"), 0u);
