@@ -150,6 +150,26 @@ struct DoorConsole {
 // The colour DoorOpen sets, and DoorShowFile and the sysop's chat end with.
 inline constexpr uint8_t kDefaultFore = 7;
 
+// Why the door cannot start: the ERROR line for the local screen (text),
+// and the reason for standard error and LOGFILE (detail).
+struct DoorStartFailure {
+  DoorEndReason reason = DoorEndReason::kFatal;
+  int exitCode = 0;
+  std::string text;
+  std::string detail;
+};
+
+// pewq.cfg and the command line as read once at start.
+struct DoorConfigRead {
+  DoorConfig config;  // as far as it was read: a bad pewq.cfg leaves the command line unread
+  std::optional<DoorStartFailure> failure;
+};
+
+// Reads configFileName (found in any letter case), then the command line,
+// whose /L, /M or /S then decides the BBS type.
+[[nodiscard]] DoorConfigRead ReadDoorConfig(const std::string& configFileName,
+                                            const std::vector<std::string>& args);
+
 class Door {
  public:
   // link may be null (local mode only); local may be a headless screen.
@@ -181,6 +201,9 @@ class Door {
 
   // Starts the door layer from pewq.cfg, the command line and the drop file.
   void DoorOpen(const std::string& configFileName, const std::vector<std::string>& args);
+  // The same with pewq.cfg and the command line already read (ReadDoorConfig,
+  // once per run); a failure there is reported and ends the run.
+  void DoorOpen(DoorConfigRead read, const std::vector<std::string>& args);
   [[noreturn]] void DoorClose();
 
   void DoorClearScreen();
@@ -226,7 +249,6 @@ class Door {
   void Flush();
 
   // The steps of DoorOpen, each usable on its own.
-  void ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args);
   void ReadDropFile();
   void LocalLogon();
   void SysopFastLogon();

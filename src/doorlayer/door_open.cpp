@@ -279,21 +279,24 @@ RunMode ParseDoorCommandLine(DoorConfig& s, const std::vector<std::string>& args
   return mode;
 }
 
-void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args) {
-  args_ = args;
-  config_ = {};
+DoorConfigRead ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args) {
+  DoorConfigRead read;
+  auto fail = [&read](DoorEndReason reason, int exitCode, std::string text, std::string detail) {
+    read.failure = DoorStartFailure{reason, exitCode, std::move(text), std::move(detail)};
+    return std::move(read);
+  };
   std::ifstream in;
   if (std::optional<std::filesystem::path> path = FindDosFile(configFileName)) in.open(*path);
   if (!in.is_open()) {
-    DoorError("Configuration file, " + configFileName + ", is missing!");
     std::error_code ec;
-    End(DoorEndReason::kConfigMissing, kExitConfigMissing,
-        "no " + configFileName + " in " + std::filesystem::current_path(ec).string());
+    return fail(DoorEndReason::kConfigMissing, kExitConfigMissing,
+                "Configuration file, " + configFileName + ", is missing!",
+                "no " + configFileName + " in " + std::filesystem::current_path(ec).string());
   }
-  if (std::optional<DoorConfigProblem> problem = ApplyDoorConfig(config_, in)) {
+  if (std::optional<DoorConfigProblem> problem = ApplyDoorConfig(read.config, in)) {
     if (problem->kind == DoorConfigProblem::Kind::kEmpty) {
-      DoorFatal("Configuration file, " + configFileName + ", is empty!", kExitConfig,
-                configFileName + " has no settings");
+      return fail(DoorEndReason::kFatal, kExitConfig, "Configuration file, " + configFileName + ", is empty!",
+                  configFileName + " has no settings");
     }
     std::string detail = configFileName + " line " + std::to_string(problem->line) + ": \"" + problem->text +
                          "\": invalid value";
@@ -301,27 +304,28 @@ void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<s
     if (line && *ValuesOf(line->words[0]) != '\0') {
       detail += "; " + line->words[0] + " takes " + ValuesOf(line->words[0]);
     }
-    DoorFatal("Invalid parameter", kExitConfig, detail);
+    return fail(DoorEndReason::kFatal, kExitConfig, "Invalid parameter", detail);
   }
   std::string bad_switch;
-  const RunMode mode = ParseDoorCommandLine(config_, args, &bad_switch);
+  const RunMode mode = ParseDoorCommandLine(read.config, args, &bad_switch);
   if (!bad_switch.empty()) {
-    DoorFatal("Invalid parameter", kExitConfig,
-              "switch " + bad_switch + ": the character set is CP437, UTF8 or AUTO");
+    return fail(DoorEndReason::kFatal, kExitConfig, "Invalid parameter",
+                "switch " + bad_switch + ": the character set is CP437, UTF8 or AUTO");
   }
   switch (mode) {
     case RunMode::kMaint:
-      config_.bbsType = BbsType::kMaint;
+      read.config.bbsType = BbsType::kMaint;
       break;
     case RunMode::kLocal:
-      config_.bbsType = BbsType::kLocal;
+      read.config.bbsType = BbsType::kLocal;
       break;
     case RunMode::kSysop:
-      config_.bbsType = BbsType::kSysop;
+      read.config.bbsType = BbsType::kSysop;
       break;
     case RunMode::kNone:
       break;
   }
+  return read;
 }
 
 void Door::ReadDropFile() {
@@ -411,13 +415,22 @@ void Door::MaintLogon() {
 }
 
 void Door::DoorOpen(const std::string& configFileName, const std::vector<std::string>& args) {
+  DoorOpen(ReadDoorConfig(configFileName, args), args);
+}
+
+void Door::DoorOpen(DoorConfigRead read, const std::vector<std::string>& args) {
   // Step 1: a clean local screen with rows 1..24 as the window.
   args_ = args;
   console_.stackBuffer.clear();
   local_.ClearWindow();
   console_.statusDirty = true;
 
-  ReadDoorConfig(configFileName, args);
+  // Step 2: pewq.cfg and the command line, read before the door was made.
+  config_ = std::move(read.config);
+  if (read.failure) {
+    DoorError(read.failure->text);
+    End(read.failure->reason, read.failure->exitCode, read.failure->detail);
+  }
 
   // The local terminal keeps its own size; 43/50-line mode is not switched.
   local_.ClearWindow();
