@@ -251,14 +251,18 @@ void Door::Pause(int milliseconds) {
 void Door::CheckCaller(bool noLineIsGone) {
   const bool hung_up = ProcessState::Get().HungUp();
   if (caller_.localMode) {
-    if (!hung_up) return;
-    LocalWriteLn();
-    LocalWriteLn("Local keyboard closed, returning to BBS.");
-  } else {
-    if (link_ ? link_->Carrier() : !noLineIsGone && !hung_up) return;
-    LocalWriteLn();
-    LocalWriteLn("Carrier Dropped, returning to BBS.");
+    if (hung_up) LocalKeyboardGone();
+    return;
   }
+  if (link_ ? link_->Carrier() : !noLineIsGone && !hung_up) return;
+  LocalWriteLn();
+  LocalWriteLn("Carrier Dropped, returning to BBS.");
+  End(DoorEndReason::kCarrierLost, 0);
+}
+
+void Door::LocalKeyboardGone() {
+  LocalWriteLn();
+  LocalWriteLn("Local keyboard closed, returning to BBS.");
   End(DoorEndReason::kCarrierLost, 0);
 }
 
@@ -452,10 +456,7 @@ CallerKey Door::DoorWaitKey() {
         warned = false;
       }
     } else if (local.kind == LocalKey::Kind::kEof && !remote) {
-      // Nobody is left to type: end as a lost caller does.
-      LocalWriteLn();
-      LocalWriteLn("Local keyboard closed, returning to BBS.");
-      End(DoorEndReason::kCarrierLost, 0);
+      LocalKeyboardGone();
     }
     if (local.kind == LocalKey::Kind::kNone || local.kind == LocalKey::Kind::kEof) key = NextCallerKey();
 
@@ -642,11 +643,7 @@ std::string Door::LocalReadLine() {
   std::string line;
   for (;;) {
     LocalKey key = WaitLocalKey();
-    if (key.kind == LocalKey::Kind::kEof) {
-      LocalWriteLn();
-      LocalWriteLn("Local keyboard closed, returning to BBS.");
-      End(DoorEndReason::kCarrierLost, 0);
-    }
+    if (key.kind == LocalKey::Kind::kEof) LocalKeyboardGone();
     if (key.kind != LocalKey::Kind::kChar) continue;
     if (key.code == 13) break;
     if (key.code == 8) {

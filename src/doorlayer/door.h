@@ -213,6 +213,9 @@ class Door {
   // up). A remote door with no line yet (still starting) is ended only by a
   // hang-up signal, or when noLineIsGone.
   void CheckCaller(bool noLineIsGone);
+  // Nobody is left to type at a local door (the terminal closed or hung
+  // up): the run ends as a lost caller's does.
+  [[noreturn]] void LocalKeyboardGone();
   // Flushes, then blocks once in the clock's Wait on the line, the keyboard
   // and the hang-up signal until deadline (steady ms; -1: none), and reads
   // what arrived into their buffers.
