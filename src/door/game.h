@@ -68,10 +68,7 @@ struct Game {
   std::ostream& Out() { return door.DoorOutput(); }
   uint8_t Key() { return door.DoorReadKey(); }
   // One key, upper-cased (ASCII letters only), as every menu reads it.
-  uint8_t KeyUpper() {
-    const uint8_t key = Key();
-    return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-  }
+  uint8_t KeyUpper() { return static_cast<uint8_t>(UpperAscii(static_cast<char>(Key()))); }
   // Reseeds from the time of day, then draws 0..n-1.
   int ReseedAndDraw(int n) {
     random.Reseed();
@@ -123,7 +120,7 @@ namespace pewq {
 
 // The name a caller is matched by: the first 30 characters of first name,
 // one space, last name and 25 spaces (shorter than 30 for very short names).
-Name30 CallerName(const DoorState& state);
+Name30 CallerName(const DoorCaller& caller);
 // The roster slot whose realName equals callerName, else 0.
 int FindPlayerByName(const Game& game, const Name30& callerName);
 // Places a new player in slot (0: the lowest empty slot) and asks for a

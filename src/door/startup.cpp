@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/colors.h"
 #include "door/game.h"
@@ -88,7 +88,7 @@ void ShowBanner(Game& game) {
   game.WriteLn();
   game.Write("Returning you to ");
   game.Color(kLightRed);
-  game.Write(game.door.State().bbsName);
+  game.Write(game.door.Config().bbsName);
   game.door.Pause(2000);
   game.door.DoorClearScreen();
   game.door.DoorClose();
@@ -169,7 +169,7 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
   }
   if (merged.ownSlotDropped) {
     const std::string why = "slot " + std::to_string(playerNo) + " holds another player now";
-    LogRunEvent(game.door.State(), "visit not saved: " + why);
+    LogRunEvent(game.door.Config(), game.door.Caller(), "visit not saved: " + why);
     game.door.DoorError("The visit was not saved: " + why);
     ShowVisitLost(game);
   }
@@ -223,8 +223,8 @@ int SlotForNewCaller(const PlayerRoster& roster, const std::vector<VisitInfo>& v
   return 0;
 }
 
-Name30 CallerName(const DoorState& state) {
-  return Name30(state.userFirstName + " " + state.userLastName + std::string(25, ' '));
+Name30 CallerName(const DoorCaller& caller) {
+  return Name30(caller.userFirstName + " " + caller.userLastName + std::string(25, ' '));
 }
 
 int FindPlayerByName(const Game& game, const Name30& callerName) {
@@ -272,42 +272,22 @@ void ShowInstructions(Game& game) {
   // By its exact name, else in any letter case (a sysop may have unpacked
   // CPLAYER.DOC).
   const std::optional<std::filesystem::path> path = FindDosFile(game.dir / name);
-  std::ifstream file;
-  if (path) file.open(*path, std::ios::binary);
-  if (!file.is_open()) {
+  const std::optional<std::vector<std::string>> lines = path ? ReadDosTextFile(*path) : std::nullopt;
+  if (!lines) {
     // Reported as a missing screen file is, and the visit goes on.
     game.WriteLn(std::string("File ") + name + " missing - please inform sysop");
     return;
   }
 
-  // Lines as a DOS text file reader sees them: CR LF or LF ends a line,
-  // Ctrl-Z ends the file, a line keeps at most 255 characters.
-  bool ended = false;
-  auto readLine = [&](std::string& line) {
-    line.clear();
-    int c = file.get();
-    if (c == EOF || c == 0x1A) {
-      ended = true;
-      return false;
-    }
-    while (c != EOF && c != '\n' && c != 0x1A) {
-      if (c != '\r' && line.size() < 255) line.push_back(static_cast<char>(c));
-      c = file.get();
-    }
-    if (c == 0x1A) file.unget();
-    const int next = file.peek();
-    if (next == EOF || next == 0x1A) ended = true;
-    return true;
-  };
-
-  std::string line;
+  // DOS text lines (a long line cut, Ctrl-Z the end), 20 to a page.
+  std::size_t next = 0;
   for (;;) {
-    for (int shown = 0; shown < 20 && !ended && readLine(line); ++shown) game.WriteLn(line);
+    for (int shown = 0; shown < 20 && next < lines->size(); ++shown) game.WriteLn((*lines)[next++]);
     game.WriteLn(" ");
     game.Write("Continue? (Y/N): ");
     const uint8_t key = game.KeyUpper();
     game.door.DoorClearScreen();
-    if (ended || key == 'N') break;
+    if (next == lines->size() || key == 'N') break;
   }
 }
 
@@ -342,11 +322,11 @@ void RunDoor(Game& game) {
   GameStore store(game.dir, game.storeOptions);
   // Every state file there and whole, as before the title.
   if (StateStatus status = store.Read(game.state); !status.ok) EndForStateFile(game, status);
-  const Name30 callerName = CallerName(game.door.State());
+  const Name30 callerName = CallerName(game.door.Caller());
   // The visit's presence, for the whole visit: pewsetup refuses while it
   // lasts, the night spares the player, other new callers leave its slot.
   VisitInfo visit;
-  visit.node = game.door.State().nodeNumber;
+  visit.node = game.door.Config().nodeNumber;
   visit.pid = ::getpid();
   visit.startTime = static_cast<int64_t>(std::time(nullptr));
   visit.realName = callerName;

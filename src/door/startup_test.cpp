@@ -40,9 +40,9 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
 // A caller named first/last in front of a game whose files hold what the
 // test set up in memory.
 void Prepare(GameHarness& h, const std::string& first = "TEST", const std::string& last = "PLAYER") {
-  h.door.State().userFirstName = first;
-  h.door.State().userLastName = last;
-  h.door.State().bbsName = "The Pulpit BBS";
+  h.door.Caller().userFirstName = first;
+  h.door.Caller().userLastName = last;
+  h.door.Config().bbsName = "The Pulpit BBS";
   ASSERT_TRUE(SaveGameState(h.dir, h.game.state).ok);
 }
 
@@ -67,10 +67,10 @@ TEST(CallerName, JoinsWithOneSpaceAndPadsToThirty) {
       {std::string(20, 'F'), std::string(20, 'L'), std::string(20, 'F') + " " + std::string(9, 'L')},
   };
   for (const Case& c : cases) {
-    DoorState state;
-    state.userFirstName = c.first;
-    state.userLastName = c.last;
-    EXPECT_EQ(CallerName(state).str(), c.name) << c.first << "/" << c.last;
+    DoorCaller caller;
+    caller.userFirstName = c.first;
+    caller.userLastName = c.last;
+    EXPECT_EQ(CallerName(caller).str(), c.name) << c.first << "/" << c.last;
   }
 }
 
@@ -80,12 +80,12 @@ TEST(FindPlayerByName, MatchesExactlyAndFirstSlotWins) {
   h.P(2).realName = Name30("ab c" + std::string(25, ' '));
   h.P(3).realName = Name30("AB C" + std::string(25, ' '));  // 29, as built
   h.P(4).realName = Name30("AB C" + std::string(25, ' '));
-  DoorState state;
-  state.userFirstName = "AB";
-  state.userLastName = "C";
-  EXPECT_EQ(FindPlayerByName(h.game, CallerName(state)), 3);
-  state.userLastName = "D";
-  EXPECT_EQ(FindPlayerByName(h.game, CallerName(state)), 0);
+  DoorCaller caller;
+  caller.userFirstName = "AB";
+  caller.userLastName = "C";
+  EXPECT_EQ(FindPlayerByName(h.game, CallerName(caller)), 3);
+  caller.userLastName = "D";
+  EXPECT_EQ(FindPlayerByName(h.game, CallerName(caller)), 0);
 }
 
 TEST(RunDoor, NewCallerIsEnrolledAndTheVisitIsSaved) {
@@ -480,6 +480,15 @@ TEST(ShowInstructions, DosTextRulesAndTheEditionsFile) {
   h.Run([&] { ShowInstructions(h.game); });
   EXPECT_EQ(h.link->Sent(), kCls + "first\r\n" + std::string(255, 'w') +
                                 "\r\nthird\r\n \r\nContinue? (Y/N): " + kCls);
+}
+
+TEST(ShowInstructions, ACarriageReturnAloneEndsALine) {
+  // It was dropped, joining the two lines into one.
+  GameHarness h;
+  std::ofstream(h.dir / "cplayer.doc", std::ios::binary) << "one\rtwo\r\n";
+  h.link->Type(" ");
+  h.Run([&] { ShowInstructions(h.game); });
+  EXPECT_EQ(h.link->Sent(), kCls + "one\r\ntwo\r\n \r\nContinue? (Y/N): " + kCls);
 }
 
 TEST(ShowInstructions, AMissingFileIsReportedAndTheVisitGoesOn) {

@@ -63,13 +63,11 @@ void Visit(benchmark::State& bench) {
     AnsweringClock clock(count, link);
     CountingScreen<kRender> screen(count);
     Door door(clock, screen, std::move(owned));
-    DoorState& s = door.State();
-    s.localMode = false;
-    s.statusOn = true;
-    s.userFirstName = "BENCH";
-    s.userLastName = "CALLER";
-    s.bbsName = "The Bench BBS";
-    s.startTime = clock.Now();
+    door.Config().statusOn = true;
+    door.Config().bbsName = "The Bench BBS";
+    door.Caller().localMode = false;
+    door.Caller().userFirstName = "BENCH";
+    door.Caller().userLastName = "CALLER";
     TurboRandom random(clock, 1);
     Game game(door, random, Edition::kGeneral, dir);
     bench.ResumeTiming();

@@ -11,13 +11,6 @@
 
 namespace pewq {
 
-std::optional<Charset> CharsetByName(std::string_view name) {
-  if (name == "CP437") return Charset::kCp437;
-  if (name == "UTF8" || name == "UTF-8") return Charset::kUtf8;
-  if (name == "AUTO") return Charset::kAuto;
-  return std::nullopt;
-}
-
 CharsetLink::CharsetLink(std::unique_ptr<CallerLink> inner, bool utf8) : inner_(std::move(inner)), utf8_(utf8) {}
 
 void CharsetLink::Send(std::string_view bytes) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,9 +17,8 @@
 
 namespace pewq {
 
-// The caller's character set as pewq.cfg (CHARSET) or /C names it.
+// The caller's character set, as pewq.cfg (CHARSET) or /C names it.
 enum class Charset { kCp437, kUtf8, kAuto };
-std::optional<Charset> CharsetByName(std::string_view upperCaseName);
 
 // The caller's line for a terminal that may speak UTF-8. In UTF-8 mode the
 // door's code page 437 goes out as UTF-8 and every UTF-8 character typed

@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       args.back() += static_cast<char>(data[i]);
     }
   }
-  DoorState state;
-  state.dropPath = "stale/";
-  const RunMode mode = ParseDoorCommandLine(state, args);
+  DoorConfig config;
+  config.dropPath = "stale/";
+  const RunMode mode = ParseDoorCommandLine(config, args);
   if (mode != RunMode::kNone && mode != RunMode::kMaint && mode != RunMode::kLocal && mode != RunMode::kSysop) {
     std::abort();
   }
   // A drop path is either empty (the working folder) or ends in a separator.
-  const std::string& path = state.dropPath;
+  const std::string& path = config.dropPath;
   if (!path.empty() && path.back() != '/' && path.back() != '\\') std::abort();
   return 0;
 }

@@ -31,13 +31,12 @@ struct Console {
       : clock(count, *link_owned),
         screen(count),
         door(clock, screen, Line(std::move(link_owned))) {
-    DoorState& s = door.State();
-    s.localMode = false;
-    s.ansiColor = true;
-    s.statusOn = true;
-    s.userFirstName = "BENCH";
-    s.userLastName = "CALLER";
-    s.startTime = clock.Now();
+    door.Config().statusOn = true;
+    DoorCaller& caller = door.Caller();
+    caller.localMode = false;
+    caller.ansiColor = true;
+    caller.userFirstName = "BENCH";
+    caller.userLastName = "CALLER";
   }
   static std::unique_ptr<CallerLink> Line(std::unique_ptr<AnsweringLink> link) {
     if (!kUtf8) return link;
@@ -79,7 +78,7 @@ void ShowScreenFile(benchmark::State& bench, const std::string& path) {
 template <bool kRender, bool kUtf8>
 void FullScreen(benchmark::State& bench) {
   Console<kRender, kUtf8> console;
-  console.door.State().pagingOn = false;  // 24 rows: no "<More>" in between
+  console.door.SetPaging(false);  // 24 rows: no "<More>" in between
   const std::string line(79, '\xB1');
   long screens = 0;
   for (auto _ : bench) {

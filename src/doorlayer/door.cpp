@@ -105,14 +105,17 @@ class Door::Impl {
 };
 
 Door::Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link)
-    : clock_(clock), local_(local), link_(std::move(link)), impl_(std::make_unique<Impl>(*this)) {}
+    : clock_(clock), local_(local), link_(std::move(link)), impl_(std::make_unique<Impl>(*this)) {
+  console_.startTime = clock_.Now();
+  console_.startTime.hundredths = 0;
+}
 
 Door::~Door() = default;
 
 std::ostream& Door::DoorOutput() { return impl_->out; }
 
 void Door::SetLink(std::unique_ptr<CallerLink> link) {
-  if (link && state_.utf8Caller) link = std::make_unique<CharsetLink>(std::move(link), true);
+  if (link && caller_.utf8Caller) link = std::make_unique<CharsetLink>(std::move(link), true);
   link_ = std::move(link);
 }
 
@@ -120,18 +123,18 @@ void Door::Flush() {
   impl_->polled = false;
   ++impl_->flushes;
   if (!impl_->pending.empty()) {
-    if (link_ && !state_.localMode) link_->Send(impl_->pending);
+    if (link_ && !caller_.localMode) link_->Send(impl_->pending);
     impl_->pending.clear();
   }
   local_.Flush();
 }
 
 void Door::SendToCaller(std::string_view bytes) {
-  if (!state_.localMode && link_) impl_->pending.append(bytes);
+  if (!caller_.localMode && link_) impl_->pending.append(bytes);
 }
 
 void Door::DoorWrite(std::string_view text) {
-  if (!state_.localMode && link_) {
+  if (!caller_.localMode && link_) {
     impl_->pending.append(text);
     if (impl_->pending.size() >= kSendChunk) {
       link_->Send(impl_->pending);
@@ -141,21 +144,21 @@ void Door::DoorWrite(std::string_view text) {
     }
   }
   if (!text.empty()) impl_->atLineStart = text.back() == '\n';
-  if (state_.quietMode && text.find('\a') != std::string_view::npos) {
+  if (config_.quietMode && text.find('\a') != std::string_view::npos) {
     std::string quiet(text);
     std::erase(quiet, '\a');
-    local_.Write(quiet, state_.localAnsi);
+    local_.Write(quiet, console_.localAnsi);
   } else {
-    local_.Write(text, state_.localAnsi);
+    local_.Write(text, console_.localAnsi);
   }
 }
 
 void Door::DoorWriteLn(std::string_view text) {
   DoorWrite(text);
   DoorWrite("\r\n");
-  if (++state_.lineCount >= 24) {
-    state_.lineCount = 1;
-    if (state_.pagingOn) {
+  if (++console_.lineCount >= 24) {
+    console_.lineCount = 1;
+    if (console_.pagingOn) {
       DoorWrite("<More>");
       DoorReadKey();
       DoorWrite("\b\b\b\b\b\b");
@@ -171,23 +174,23 @@ void Door::LocalWriteLn(std::string_view text) {
 }
 
 void Door::DoorClearScreen() {
-  if (!state_.localMode && link_) {
+  if (!caller_.localMode && link_) {
     impl_->pending += '\f';
     // PuTTY, xterm and every terminal of a UTF-8 BBS ignore the form feed.
-    if (state_.ansiColor && state_.clearScreen == ClearScreenMode::kAnsi) impl_->pending += "\x1b[2J\x1b[H";
+    if (caller_.ansiColor && config_.clearScreen == ClearScreenMode::kAnsi) impl_->pending += "\x1b[2J\x1b[H";
   }
   impl_->atLineStart = true;
   local_.ClearWindow();
-  state_.lineCount = 1;
+  console_.lineCount = 1;
   Flush();
 }
 
 void Door::DoorSetColor(int n) {
-  if (!state_.ansiColor) return;
+  if (!caller_.ansiColor) return;
   n &= 0xFF;
   impl_->callerColor = n;
-  if (state_.localColor) SetLocalColor(n, impl_->localBack);
-  if (state_.localMode || !link_) return;
+  if (config_.localColor) SetLocalColor(n, impl_->localBack);
+  if (caller_.localMode || !link_) return;
   // 16 and above: blinking, with the colour of the low four bits. A normal
   // colour resets the attributes as the table's do, so blink follows the 0.
   int value = kColorTable[n & 15];
@@ -212,14 +215,14 @@ void Door::DoorSetColor(int n) {
 void Door::DoorGotoXY(int column, int row) {
   local_.GotoXY(column, row);
   impl_->atLineStart = column == 1;
-  if (state_.localMode || !link_) return;
+  if (caller_.localMode || !link_) return;
   impl_->pending += std::string(1, kEsc) + "[" + std::to_string(row) + ";" +
                     std::to_string(column) + "f";
 }
 
 bool Door::InputWaiting() {
   if (local_.KeyPending()) return true;
-  if (state_.localMode || !link_) return false;
+  if (caller_.localMode || !link_) return false;
   return impl_->keys.Pending() || link_->ByteAvailable();
 }
 
@@ -230,9 +233,9 @@ bool Door::DoorKeyAvailable() {
 }
 
 int16_t Door::DoorMinutesLeft() {
-  const int elapsed = ElapsedSeconds(state_.startTime, clock_.Now());
+  const int elapsed = ElapsedSeconds(console_.startTime, clock_.Now());
   const int minutes = (elapsed / 3600) * 60 + (elapsed % 3600) / 60;
-  return static_cast<int16_t>(state_.timeLimit + state_.timeAdjust - minutes);
+  return static_cast<int16_t>(caller_.timeLimit + console_.timeAdjust - minutes);
 }
 
 void Door::Pause(int milliseconds) {
@@ -247,21 +250,25 @@ void Door::Pause(int milliseconds) {
 
 void Door::CheckCaller(bool noLineIsGone) {
   const bool hung_up = ProcessState::Get().HungUp();
-  if (state_.localMode) {
-    if (!hung_up) return;
-    LocalWriteLn();
-    LocalWriteLn("Local keyboard closed, returning to BBS.");
-  } else {
-    if (link_ ? link_->Carrier() : !noLineIsGone && !hung_up) return;
-    LocalWriteLn();
-    LocalWriteLn("Carrier Dropped, returning to BBS.");
+  if (caller_.localMode) {
+    if (hung_up) LocalKeyboardGone();
+    return;
   }
+  if (link_ ? link_->Carrier() : !noLineIsGone && !hung_up) return;
+  LocalWriteLn();
+  LocalWriteLn("Carrier Dropped, returning to BBS.");
+  End(DoorEndReason::kCarrierLost, 0);
+}
+
+void Door::LocalKeyboardGone() {
+  LocalWriteLn();
+  LocalWriteLn("Local keyboard closed, returning to BBS.");
   End(DoorEndReason::kCarrierLost, 0);
 }
 
 void Door::WaitOnce(int64_t deadline, WaitFor what) {
   Flush();
-  const bool remote = !state_.localMode && link_ != nullptr;
+  const bool remote = !caller_.localMode && link_ != nullptr;
   // A scripted caller may answer what the flush sent; a key that is
   // already here needs no wait.
   if (what != WaitFor::kTime && local_.KeyPending()) return;
@@ -281,7 +288,7 @@ void Door::PollInput() {
 }
 
 void Door::PollSources(int timeout, bool wakeOnHangup) {
-  const int line = !state_.localMode && link_ ? link_->WaitHandle() : -1;
+  const int line = !caller_.localMode && link_ ? link_->WaitHandle() : -1;
   const int keyboard = local_.WaitHandle();
   const int hangup = wakeOnHangup ? ProcessState::Get().WakeHandle() : -1;
   pollfd fds[3];
@@ -301,7 +308,7 @@ void Door::PollSources(int timeout, bool wakeOnHangup) {
 }
 
 std::optional<CallerKey> Door::NextCallerKey() {
-  if (state_.localMode || !link_) return std::nullopt;
+  if (caller_.localMode || !link_) return std::nullopt;
   CallerKeyDecoder& keys = impl_->keys;
   if (link_->ByteAvailable()) {
     while (link_->ByteAvailable()) keys.Feed(link_->Receive());
@@ -323,7 +330,7 @@ void Door::DoorError(std::string_view text) {
   std::string line = "\a\aERROR: ";
   line += text;
   line += "\r\n\a\a";
-  if (state_.quietMode) std::erase(line, '\a');
+  if (config_.quietMode) std::erase(line, '\a');
   local_.Write(line, false);
   Pause(2000);
 }
@@ -339,7 +346,7 @@ void Door::End(DoorEndReason reason, int exitCode, std::string_view detail) {
   if (!impl_->closing) {
     impl_->closing = true;
     Flush();
-    if (link_ && !state_.localMode) {
+    if (link_ && !caller_.localMode) {
       link_->Drain();
       LocalWriteLn("De-initializing fossil.");
       link_->Close();
@@ -360,10 +367,10 @@ void Door::SetLocalColor(int fore, int back) {
 bool Door::HandleHotKey(uint8_t scan) {
   switch (scan) {
     case kScanUp:
-      state_.timeAdjust = static_cast<int16_t>(state_.timeAdjust + 2);
+      console_.timeAdjust = static_cast<int16_t>(console_.timeAdjust + 2);
       break;
     case kScanDown:
-      state_.timeAdjust = static_cast<int16_t>(state_.timeAdjust - 2);
+      console_.timeAdjust = static_cast<int16_t>(console_.timeAdjust - 2);
       break;
     case kScanAltC:
       SysopChat(*this);
@@ -384,16 +391,16 @@ bool Door::HandleHotKey(uint8_t scan) {
 }
 
 void Door::DoorStatusLine() {
-  const int fore = state_.statusFore;
-  const int back = state_.statusBack;
+  const int fore = config_.statusFore;
+  const int back = config_.statusBack;
   const int16_t left = DoorMinutesLeft();
-  if (state_.statusDirty || left != impl_->shownMinutes) {
-    if (state_.statusDirty) {
+  if (console_.statusDirty || left != impl_->shownMinutes) {
+    if (console_.statusDirty) {
       local_.StatusClear(fore, back);
-      local_.StatusText(1, state_.userFirstName + " " + state_.userLastName, fore, back);
-      std::string name = "Your Door Name - Node " + std::to_string(state_.nodeNumber);
+      local_.StatusText(1, caller_.userFirstName + " " + caller_.userLastName, fore, back);
+      std::string name = "Your Door Name - Node " + std::to_string(config_.nodeNumber);
       local_.StatusText(40 - static_cast<int>(name.size()) / 2, name, fore, back);
-      state_.statusDirty = false;
+      console_.statusDirty = false;
     }
     // Whole minutes, as the limit is kept: the line changes once a minute,
     // so an idle door need not wake more often to keep it right.
@@ -401,8 +408,8 @@ void Door::DoorStatusLine() {
     local_.Flush();
     impl_->shownMinutes = left;
   }
-  if (left < 1 && state_.timeCheckOn) {
-    state_.pagingOn = false;  // no "<More>" wait inside the way out
+  if (left < 1) {
+    console_.pagingOn = false;  // no "<More>" wait inside the way out
     DoorWriteLn("(*** Time limit exceeded ***)");
     DoorWriteLn("");
     End(DoorEndReason::kTimeLimit, 0);
@@ -425,8 +432,8 @@ void Door::WarnInactivity() {
 // the end of an escape window, the status line's next minute, the
 // inactivity warning or its end.
 CallerKey Door::DoorWaitKey() {
-  const bool remote = !state_.localMode;
-  const int64_t inactivity = state_.inactivityMinutes > 0 ? state_.inactivityMinutes * kMinuteMs : -1;
+  const bool remote = !caller_.localMode;
+  const int64_t inactivity = config_.inactivityMinutes > 0 ? config_.inactivityMinutes * kMinuteMs : -1;
   int64_t idle_since = clock_.SteadyMs();
   bool warned = false;
   for (;;) {
@@ -449,14 +456,11 @@ CallerKey Door::DoorWaitKey() {
         warned = false;
       }
     } else if (local.kind == LocalKey::Kind::kEof && !remote) {
-      // Nobody is left to type: end as a lost caller does.
-      LocalWriteLn();
-      LocalWriteLn("Local keyboard closed, returning to BBS.");
-      End(DoorEndReason::kCarrierLost, 0);
+      LocalKeyboardGone();
     }
     if (local.kind == LocalKey::Kind::kNone || local.kind == LocalKey::Kind::kEof) key = NextCallerKey();
 
-    if (state_.statusOn) DoorStatusLine();
+    if (config_.statusOn) DoorStatusLine();
     if (key) return *key;
     if (local.kind == LocalKey::Kind::kExtended) continue;  // a hot key ran; look again
 
@@ -465,7 +469,7 @@ CallerKey Door::DoorWaitKey() {
     auto due = [&deadline](int64_t at) { deadline = deadline < 0 ? at : std::min(deadline, at); };
     if (inactivity > 0) {
       if (now - idle_since >= inactivity) {
-        state_.pagingOn = false;
+        console_.pagingOn = false;
         DoorWriteLn("(*** Inactivity timeout ***)");
         DoorWriteLn("");
         End(DoorEndReason::kInactivity, 0);
@@ -478,9 +482,9 @@ CallerKey Door::DoorWaitKey() {
       due(idle_since + (warned || inactivity <= kMinuteMs ? inactivity : inactivity - kMinuteMs));
     }
     if (impl_->keys.WantsWindow()) due(impl_->lastFed + kEscapeWindowMs);
-    if (state_.statusOn) {
+    if (config_.statusOn) {
       const TimeOfDay tod = clock_.Now();
-      int64_t into_minute = (ElapsedSeconds(state_.startTime, tod) * 1000LL + tod.hundredths * 10) % kMinuteMs;
+      int64_t into_minute = (ElapsedSeconds(console_.startTime, tod) * 1000LL + tod.hundredths * 10) % kMinuteMs;
       if (into_minute < 0) into_minute += kMinuteMs;
       due(now + kMinuteMs - into_minute);
     }
@@ -489,7 +493,7 @@ CallerKey Door::DoorWaitKey() {
 }
 
 uint8_t Door::DoorReadKey() {
-  state_.lineCount = 1;
+  console_.lineCount = 1;
   for (;;) {
     const CallerKey key = DoorWaitKey();
     // The door kit never handed Ctrl-A or Ctrl-N to a game.
@@ -499,13 +503,13 @@ uint8_t Door::DoorReadKey() {
 }
 
 std::string Door::DoorReadLine() {
-  state_.lineCount = 1;
+  console_.lineCount = 1;
   std::string result;
   bool from_stack = false;
-  if (!state_.stackBuffer.empty()) {
-    std::size_t semi = state_.stackBuffer.find(';');
-    result = state_.stackBuffer.substr(0, semi);
-    state_.stackBuffer = semi == std::string::npos ? "" : state_.stackBuffer.substr(semi + 1);
+  if (!console_.stackBuffer.empty()) {
+    std::size_t semi = console_.stackBuffer.find(';');
+    result = console_.stackBuffer.substr(0, semi);
+    console_.stackBuffer = semi == std::string::npos ? "" : console_.stackBuffer.substr(semi + 1);
     if (!result.empty()) {
       DoorWrite(result);
       from_stack = true;
@@ -519,7 +523,7 @@ std::string Door::DoorReadLine() {
       // Today's telnet and SSH clients (xterm and most Linux terminals) send
       // DEL for the backspace key, SyncTERM and DOS terminals BS: both erase.
       if (k == 127) k = 8;
-      if (ReplacedInLine(k, state_.utf8Caller)) k = '.';
+      if (ReplacedInLine(k, caller_.utf8Caller)) k = '.';
       if (k == 8) {
         if (!result.empty()) {
           result.pop_back();
@@ -533,7 +537,7 @@ std::string Door::DoorReadLine() {
     }
     std::size_t semi = result.find(';');
     if (semi != std::string::npos) {
-      state_.stackBuffer = result.substr(semi + 1);
+      console_.stackBuffer = result.substr(semi + 1);
       result.resize(semi);
     }
   }
@@ -545,61 +549,14 @@ int16_t Door::DoorReadInt() {
   return static_cast<int16_t>(static_cast<uint16_t>(ParseDoorNumber(DoorReadLine())));
 }
 
-int32_t ParseDoorNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  bool hex = i < text.size() && text[i] == '$';
-  if (hex) ++i;
-  if (i == text.size()) return 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return 0;
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    // Hex digits give a bit pattern (up to $FFFFFFFF); decimals a signed
-    // value (down to -2147483648).
-    if (value > (hex ? 0xFFFFFFFFLL : 2147483648LL)) return 0;
-  }
-  if (hex) value = static_cast<int32_t>(static_cast<uint32_t>(value));
-  if (negative) value = -value;
-  if (value > 2147483647LL || value < -2147483648LL) return 0;
-  return static_cast<int32_t>(value);
-}
-
-std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& name) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(name, ec)) return name;
-  std::filesystem::path folder = name.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string wanted = UpperAscii(name.filename().string());
-  for (auto it = std::filesystem::directory_iterator(folder, ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (UpperAscii(it->path().filename().string()) == wanted && it->is_regular_file(ec)) {
-      return name.parent_path() / it->path().filename();
-    }
-  }
-  return std::nullopt;
-}
-
 void Door::DoorShowFile(const std::string& fileName) {
-  const bool saved_paging = state_.pagingOn;
-  const bool saved_ansi = state_.localAnsi;
-  state_.pagingOn = false;
-  state_.localAnsi = true;
+  const bool saved_paging = console_.pagingOn;
+  const bool saved_ansi = console_.localAnsi;
+  console_.pagingOn = false;
+  console_.localAnsi = true;
   auto restore = [&] {
-    state_.pagingOn = saved_paging;
-    state_.localAnsi = saved_ansi;
+    console_.pagingOn = saved_paging;
+    console_.localAnsi = saved_ansi;
   };
   bool non_stop = false;
   bool stop = false;
@@ -611,7 +568,7 @@ void Door::DoorShowFile(const std::string& fileName) {
     found = FindDosFile(fileName);
   } else {
     static const char* const kExtensions[] = {"", "", ".ASC", ".ANS", ".MUS"};
-    for (int k = std::min<int>(state_.graphicsLevel, 4); k >= 0 && !found; --k) {
+    for (int k = std::min<int>(caller_.graphicsLevel, 4); k >= 0 && !found; --k) {
       found = FindDosFile(fileName + kExtensions[k]);
       if (found && (k == 2 || k == 3)) non_stop = true;
     }
@@ -654,7 +611,7 @@ void Door::DoorShowFile(const std::string& fileName) {
       }
       if (last_key == 11 || last_key == 3) {
         impl_->pending.clear();
-        if (link_ && !state_.localMode) link_->Discard();
+        if (link_ && !caller_.localMode) link_->Discard();
         DoorWriteLn("");
         restore();
         return;
@@ -667,7 +624,7 @@ void Door::DoorShowFile(const std::string& fileName) {
     pos = end;
   }
   restore();
-  DoorSetColor(state_.defaultFore);
+  DoorSetColor(kDefaultFore);
 }
 
 // The sysop's screens wait for the sysop alone, but a caller who hangs up
@@ -686,11 +643,7 @@ std::string Door::LocalReadLine() {
   std::string line;
   for (;;) {
     LocalKey key = WaitLocalKey();
-    if (key.kind == LocalKey::Kind::kEof) {
-      LocalWriteLn();
-      LocalWriteLn("Local keyboard closed, returning to BBS.");
-      End(DoorEndReason::kCarrierLost, 0);
-    }
+    if (key.kind == LocalKey::Kind::kEof) LocalKeyboardGone();
     if (key.kind != LocalKey::Kind::kChar) continue;
     if (key.code == 13) break;
     if (key.code == 8) {
@@ -740,29 +693,30 @@ void Door::ShowHotKeyHelp() {
 }
 
 void Door::ShowSystemInfo() {
-  const DoorState& s = state_;
-  BbsTypeInfo info = BbsTypeTable(s.bbsType);
+  const DoorConfig& c = config_;
+  const DoorCaller& u = caller_;
+  BbsTypeInfo info = BbsTypeTable(c.bbsType);
   std::string drop_file = info.dropFile;
   if (std::size_t x = drop_file.find('x'); x != std::string::npos) {
-    drop_file.replace(x, 1, std::to_string(s.nodeNumber));
+    drop_file.replace(x, 1, std::to_string(c.nodeNumber));
   }
   LocalWriteLn();
   local_.Write(LocalBox("  Current System Information   "), false);
   LocalWriteLn();
-  LocalWriteLn("   Baud rate: " + std::to_string(s.baudRate));
-  LocalWriteLn(std::string("       Local: ") + (s.localMode ? "TRUE" : "FALSE"));
-  LocalWriteLn("    Graphics: " + std::to_string(s.graphicsLevel));
-  LocalWriteLn("   Time left: " + std::to_string(s.timeLimit));
-  LocalWriteLn("    Com Port: " + std::to_string(s.comPort));
-  LocalWriteLn("        User: " + s.userFirstName + " " + s.userLastName);
-  LocalWriteLn("Access level: " + std::to_string(s.securityLevel));
-  LocalWriteLn(" Node number: " + std::to_string(s.nodeNumber));
+  LocalWriteLn("   Baud rate: " + std::to_string(u.baudRate));
+  LocalWriteLn(std::string("       Local: ") + (u.localMode ? "TRUE" : "FALSE"));
+  LocalWriteLn("    Graphics: " + std::to_string(u.graphicsLevel));
+  LocalWriteLn("   Time left: " + std::to_string(u.timeLimit));
+  LocalWriteLn("    Com Port: " + std::to_string(c.comPort));
+  LocalWriteLn("        User: " + u.userFirstName + " " + u.userLastName);
+  LocalWriteLn("Access level: " + std::to_string(u.securityLevel));
+  LocalWriteLn(" Node number: " + std::to_string(c.nodeNumber));
   LocalWriteLn(" Locked Baud: " +
-               (s.lockedBaud != 0 ? std::to_string(s.lockedBaud) : std::string("Not Locked")));
+               (c.lockedBaud != 0 ? std::to_string(c.lockedBaud) : std::string("Not Locked")));
   LocalWriteLn();
   LocalWriteLn(std::string("Software....: ") + info.displayName);
   LocalWriteLn("Drop file...: " + drop_file);
-  LocalWriteLn("Drop Path...: " + s.dropPath);
+  LocalWriteLn("Drop Path...: " + c.dropPath);
   LocalWriteLn();
   Pause(250);
 }

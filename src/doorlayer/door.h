@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -18,34 +17,15 @@
 #include <string_view>
 #include <vector>
 
-#include "doorlayer/charset.h"
 #include "doorlayer/caller_keys.h"
+#include "doorlayer/charset.h"
+#include "doorlayer/door_config.h"
 #include "doorlayer/platform.h"
 
 namespace pewq {
 
 class LocalScreen;
 struct LocalKey;
-
-enum class BbsType : uint8_t {
-  kMaint = 0,
-  kLocal = 1,
-  kSysop = 2,
-  kQbbs = 3,
-  kPcb12 = 4,
-  kWwiv = 5,
-  kNone6 = 6,
-  kRbbs = 7,
-  kPhoenix = 8,
-  kWildcat = 9,
-  kPcb14 = 10,
-  kDoorSys = 11,
-  kSpitfire = 12,
-  kTwoAm = 13,
-  kDoor32 = 14,
-};
-
-enum class LinkKind { kSerial, kStdio, kSocket };
 
 enum class DoorEndReason {
   kClosed,       // the game's DoorClose
@@ -73,70 +53,53 @@ inline constexpr int kExitConfig = 78;          // pewq.cfg or a switch is empty
 inline constexpr int kExitShortPcBoard = 100;   // PCBOARD.SYS shorter than its record
 inline constexpr int kExitConfigMissing = 104;  // no pewq.cfg
 
-// How DoorClearScreen clears the caller's screen.
-enum class ClearScreenMode {
-  kAnsi,      // form feed, ESC[2J, ESC[H for an ANSI caller (today's terminals ignore the form feed)
-  kFormFeed,  // CLEARSCREEN FF: the form feed alone
-};
-
-// The door layer's one record per run.
-struct DoorState {
-  // Configuration (pewq.cfg and the command line).
-  BbsType bbsType = BbsType::kLocal;
-  std::string sysopFirstName = "ORVAL";
-  std::string sysopLastName = "PINNOCK";
-  std::string bbsName = "The Not-Yet-Named bbs";
-  uint16_t maxTime = 999;
-  bool quietMode = false;
-  bool localColor = true;
-  uint8_t statusFore = 0;
-  uint8_t statusBack = 7;
-  bool statusOn = true;
-  bool noDirect = false;
-  bool color1Mode = false;
-  bool tallScreen = false;
-  bool useFossil = true;
-  uint32_t lockedBaud = 0;
-  uint8_t comPort = 1;
-  uint8_t nodeNumber = 1;
-  std::string dropPath;
-  bool soundBlaster = false;
-  uint16_t sbIrq = 7;
-  uint16_t sbPort = 0x220;
-  // Linux links.
-  LinkKind linkKind = LinkKind::kSerial;
-  std::string comDevice;  // empty: /dev/ttyS(comPort - 1)
-  int telnetMode = -1;    // -1 default for the link, 0 off, 1 on
-  int socketHandle = -1;  // /H<n> or DOOR32.SYS line 2
-  int inactivityMinutes = 10;
-  std::string logFile;
-  Charset charset = Charset::kCp437;  // CHARSET, /C
-  ClearScreenMode clearScreen = ClearScreenMode::kAnsi;
-
-  // The caller (drop file or logon).
-  std::string userFirstName;
+// The caller, from the drop file or a local logon: ReadDropFile starts it
+// afresh.
+struct DoorCaller {
+  std::string userFirstName;  // upper case, at most 30 characters once DoorOpen returns
   std::string userLastName;
   uint32_t baudRate = 0;
-  bool localMode = false;
+  bool localMode = false;  // nobody on the line: the sysop plays at the local keyboard
   uint8_t graphicsLevel = 3;
   bool ansiColor = true;
   bool utf8Caller = false;  // CHARSET UTF8, or AUTO and the terminal answered so
   int16_t securityLevel = 0;
-  int16_t timeLimit = 120;
-
-  // Console state.
-  int16_t timeAdjust = 0;
-  TimeOfDay startTime;
-  uint8_t screenRows = 25;
-  bool pagingOn = true;
-  int16_t lineCount = 1;
-  uint8_t defaultFore = 7;
-  uint8_t defaultBack = 0;
-  bool localAnsi = false;
-  std::string stackBuffer;
-  bool statusDirty = true;
-  bool timeCheckOn = true;
+  int16_t timeLimit = 120;  // minutes, no more than maxTime
 };
+
+// The console's own state: DoorOpen sets it up and only the Door changes it.
+struct DoorConsole {
+  TimeOfDay startTime;      // the visit's start, to the second: the Door's making, then DoorOpen
+  int16_t timeAdjust = 0;   // minutes the sysop gave (+2) or took (-2) with the arrow keys
+  bool pagingOn = true;     // "<More>" after 23 lines of DoorWriteLn
+  int16_t lineCount = 1;    // 1 + the DoorWriteLn lines since the last clear screen or key read
+  bool localAnsi = false;   // the local screen interprets ANSI: inside DoorShowFile only
+  std::string stackBuffer;  // the rest of a typed line after its first ";"
+  bool statusDirty = true;  // the status line's names are to be drawn again
+};
+
+// The colour DoorOpen sets, and DoorShowFile and the sysop's chat end with.
+inline constexpr uint8_t kDefaultFore = 7;
+
+// Why the door cannot start: the ERROR line for the local screen (text),
+// and the reason for standard error and LOGFILE (detail).
+struct DoorStartFailure {
+  DoorEndReason reason = DoorEndReason::kFatal;
+  int exitCode = 0;
+  std::string text;
+  std::string detail;
+};
+
+// pewq.cfg and the command line as read once at start.
+struct DoorConfigRead {
+  DoorConfig config;  // as far as it was read: a bad pewq.cfg leaves the command line unread
+  std::optional<DoorStartFailure> failure;
+};
+
+// Reads configFileName (found in any letter case), then the command line,
+// whose /L, /M or /S then decides the BBS type.
+[[nodiscard]] DoorConfigRead ReadDoorConfig(const std::string& configFileName,
+                                            const std::vector<std::string>& args);
 
 class Door {
  public:
@@ -146,8 +109,19 @@ class Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  DoorState& State() { return state_; }
-  const DoorState& State() const { return state_; }
+  // How the door is set up and who is calling: DoorOpen fills both; a door
+  // started without it (tests, benchmarks) is given them here.
+  DoorConfig& Config() { return config_; }
+  const DoorConfig& Config() const { return config_; }
+  DoorCaller& Caller() { return caller_; }
+  const DoorCaller& Caller() const { return caller_; }
+  // The console's state, to look at.
+  const DoorConsole& Console() const { return console_; }
+  // "<More>" paging of DoorWriteLn; on from the start.
+  void SetPaging(bool on) { console_.pagingOn = on; }
+  // A key taken outside DoorReadKey (the sysop's chat) starts the "<More>"
+  // count again, as every key read does.
+  void RestartLineCount() { console_.lineCount = 1; }
   Clock& GetClock() { return clock_; }
   LocalScreen& Local() { return local_; }
   CallerLink* Link() { return link_.get(); }
@@ -158,6 +132,9 @@ class Door {
 
   // Starts the door layer from pewq.cfg, the command line and the drop file.
   void DoorOpen(const std::string& configFileName, const std::vector<std::string>& args);
+  // The same with pewq.cfg and the command line already read (ReadDoorConfig,
+  // once per run); a failure there is reported and ends the run.
+  void DoorOpen(DoorConfigRead read, const std::vector<std::string>& args);
   [[noreturn]] void DoorClose();
 
   void DoorClearScreen();
@@ -203,7 +180,6 @@ class Door {
   void Flush();
 
   // The steps of DoorOpen, each usable on its own.
-  void ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args);
   void ReadDropFile();
   void LocalLogon();
   void SysopFastLogon();
@@ -216,8 +192,6 @@ class Door {
   // One line typed on the local keyboard (logons); the keyboard's end ends
   // the run like a lost carrier.
   std::string LocalReadLine();
-  // The command-line parameters given to DoorOpen.
-  const std::vector<std::string>& Args() const { return args_; }
 
   // For the sysop's chat, which reads both sides itself (no hot keys, no
   // time checks): the caller's next decoded key if one has arrived; never
@@ -239,6 +213,9 @@ class Door {
   // up). A remote door with no line yet (still starting) is ended only by a
   // hang-up signal, or when noLineIsGone.
   void CheckCaller(bool noLineIsGone);
+  // Nobody is left to type at a local door (the terminal closed or hung
+  // up): the run ends as a lost caller's does.
+  [[noreturn]] void LocalKeyboardGone();
   // Flushes, then blocks once in the clock's Wait on the line, the keyboard
   // and the hang-up signal until deadline (steady ms; -1: none), and reads
   // what arrived into their buffers.
@@ -257,44 +234,16 @@ class Door {
   Clock& clock_;
   LocalScreen& local_;
   std::unique_ptr<CallerLink> link_;
-  DoorState state_;
+  DoorConfig config_;
+  DoorCaller caller_;
+  DoorConsole console_;
   std::vector<std::string> args_;
   std::unique_ptr<Impl> impl_;
 };
 
-enum class RunMode { kNone, kMaint, kLocal, kSysop };
-
-// The switches /B /C /H /L /M /N /P /S: sets lockedBaud, charset,
-// socketHandle, nodeNumber and dropPath in state (dropPath is reset first)
-// and returns the run mode of the last /L, /M or /S. Switch letters in
-// either case; values keep their case. A /C naming no character set is
-// left out and, when badSwitch is given, put there.
-RunMode ParseDoorCommandLine(DoorState& state, const std::vector<std::string>& args,
-                             std::string* badSwitch = nullptr);
-
-// What is wrong with a pewq.cfg.
-struct DoorConfigProblem {
-  enum class Kind {
-    kInvalidParameter,  // a keyword's value is not one it takes
-    kEmpty,             // no keyword line at all
-  };
-  Kind kind = Kind::kInvalidParameter;
-  int line = 0;      // 1-based line of the first invalid parameter
-  std::string text;  // that line as written
-};
-
-// Applies the lines of a pewq.cfg to state: LF, CR LF or CR line ends, and a
-// UTF-8 byte-order mark (the names shown to callers are then taken from
-// UTF-8 into code page 437). Every line is applied; the first problem is
-// returned.
-[[nodiscard]] std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& state, std::istream& lines);
-
 // "JOHN Q PUBLIC" -> "JOHN", "QPUBLIC": the text before the first space, and
 // every later character that is not a space.
 void SplitName(std::string_view name, std::string& first, std::string& last);
-
-// Upper-cases a..z only (code page 437 letters stay as they are).
-std::string UpperAscii(std::string_view text);
 
 struct BbsTypeInfo {
   const char* displayName;
@@ -304,14 +253,5 @@ BbsTypeInfo BbsTypeTable(BbsType type);
 
 // A code page 437 single-line box (three lines, CR LF) around 31 columns.
 std::string LocalBox(std::string_view inner);
-
-// A file by its exact name, else the first case-insensitive match of its name
-// in its folder (DOS names were case-insensitive; BBSes differ in case).
-std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& name);
-
-// Converts a number as DoorReadInt does: optional sign, decimal digits or
-// "$" and hex digits, the whole text used, within 32 bits; else 0. Returns
-// the 32-bit value; callers keep the width they need.
-int32_t ParseDoorNumber(std::string_view text);
 
 }  // namespace pewq

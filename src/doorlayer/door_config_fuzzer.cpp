@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace pewq;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  DoorState state;
-  const std::optional<DoorConfigProblem> problem = ApplyDoorConfig(state, in);
+  DoorConfig config;
+  const std::optional<DoorConfigProblem> problem = ApplyDoorConfig(config, in);
   if (problem && problem->kind == DoorConfigProblem::Kind::kInvalidParameter &&
       (problem->line < 1 || problem->text.size() > 255)) {
     std::abort();
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Text values are one line each (LF, CR LF or CR end it), kept to 80
   // characters.
   for (const std::string* text :
-       {&state.sysopFirstName, &state.sysopLastName, &state.bbsName, &state.comDevice, &state.logFile}) {
+       {&config.sysopFirstName, &config.sysopLastName, &config.bbsName, &config.comDevice, &config.logFile}) {
     if (text->size() > 80 || text->find_first_of("\r\n") != std::string::npos) std::abort();
   }
-  if (state.inactivityMinutes < 0) std::abort();
+  if (config.inactivityMinutes < 0) std::abort();
   return 0;
 }

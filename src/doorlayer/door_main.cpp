@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,20 +56,17 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RealClock clock;
-  // A caller on standard input and output leaves no terminal for the sysop.
-  DoorState peek;
-  {
-    std::ifstream cfg(FindDosFile("pewq.cfg").value_or("pewq.cfg"));
-    if (cfg) (void)ApplyDoorConfig(peek, cfg);
-  }
+  // Read before the local screen exists: a caller on standard input and
+  // output leaves no terminal for the sysop. DoorOpen reports what is wrong.
+  DoorConfigRead config = ReadDoorConfig("pewq.cfg", args);
   int exit_code = 0;
   std::string failure;
   {
-    std::unique_ptr<LocalScreen> local = OpenLocalScreen(peek.linkKind == LinkKind::kStdio);
+    std::unique_ptr<LocalScreen> local = OpenLocalScreen(config.config.linkKind == LinkKind::kStdio);
     Door door(clock, *local, nullptr);
     try {
-      door.DoorOpen("pewq.cfg", args);
-      LogRunEvent(door.State(), "start");
+      door.DoorOpen(std::move(config), args);
+      LogRunEvent(door.Config(), door.Caller(), "start");
       game(door);
       door.DoorClose();
     } catch (const DoorEnded& ended) {
@@ -82,11 +78,11 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
         event += ": " + ended.detail;
         failure = ended.detail;
       }
-      LogRunEvent(door.State(), event);
+      LogRunEvent(door.Config(), door.Caller(), event);
     } catch (const std::exception& error) {
       failure = error.what();
       exit_code = 1;
-      LogRunEvent(door.State(), "end: failed: " + failure);
+      LogRunEvent(door.Config(), door.Caller(), "end: failed: " + failure);
     }
   }  // the terminal is given back here
   if (!failure.empty()) {

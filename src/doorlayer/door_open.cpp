@@ -1,10 +1,8 @@
-// Starting the door: pewq.cfg, the command line, the drop file or a local
-// logon, the caller's line.
-#include <algorithm>
-#include <array>
-#include <fstream>
-#include <istream>
-#include <iterator>
+// Starting the door: the drop file or a local logon, the caller's line.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "doorlayer/door.h"
 #include "doorlayer/dropfiles.h"
@@ -12,113 +10,6 @@
 #include "doorlayer/local_screen.h"
 
 namespace pewq {
-
-namespace {
-
-constexpr std::size_t kWordLimit = 80;
-constexpr std::size_t kLineLimit = 255;
-
-struct ConfigLine {
-  std::array<std::string, 3> words;  // upper-cased
-  std::string rest;                  // case kept
-};
-
-std::optional<ConfigLine> SplitConfigLine(std::string line) {
-  if (line.size() > kLineLimit) line.resize(kLineLimit);
-  if (line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';')) return std::nullopt;
-  ConfigLine out;
-  std::size_t pos = 0;
-  for (std::string& word : out.words) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    std::size_t end = line.find(' ', pos);
-    if (end == std::string::npos) end = line.size();
-    word = UpperAscii(std::string_view(line).substr(pos, std::min(end - pos, kWordLimit)));
-    pos = end;
-  }
-  if (out.words[0].empty()) return std::nullopt;
-  std::size_t start = line.find_first_not_of(' ');
-  std::size_t after_word = line.find(' ', start);
-  if (after_word != std::string::npos) {
-    std::size_t rest_start = line.find_first_not_of(' ', after_word);
-    std::size_t rest_end = line.find_last_not_of(' ');
-    if (rest_start != std::string::npos) {
-      out.rest = line.substr(rest_start, std::min(rest_end + 1 - rest_start, kWordLimit));
-    }
-  }
-  return out;
-}
-
-std::optional<BbsType> BbsTypeByName(const std::string& value) {
-  static const std::pair<const char*, BbsType> kNames[] = {
-      {"LOCAL", BbsType::kLocal},     {"SYSOP", BbsType::kSysop},    {"PCB14", BbsType::kPcb14},
-      {"PCB12", BbsType::kPcb12},     {"WWIV", BbsType::kWwiv},      {"QUICK", BbsType::kRbbs},
-      {"RBBS", BbsType::kRbbs},       {"PHOENIX", BbsType::kPhoenix}, {"WILDCAT", BbsType::kWildcat},
-      {"DOORSYS", BbsType::kDoorSys}, {"SPITFIRE", BbsType::kSpitfire}, {"2AM", BbsType::kTwoAm},
-      {"DOOR32", BbsType::kDoor32},
-  };
-  for (const auto& [name, type] : kNames) {
-    if (value == name) return type;
-  }
-  return std::nullopt;
-}
-
-// Sets the configuration fields to their values before pewq.cfg is read.
-void ResetConfiguration(DoorState& s) {
-  const DoorState d;
-  s.bbsType = d.bbsType;
-  s.sysopFirstName = d.sysopFirstName;
-  s.sysopLastName = d.sysopLastName;
-  s.bbsName = d.bbsName;
-  s.maxTime = d.maxTime;
-  s.quietMode = d.quietMode;
-  s.localColor = d.localColor;
-  s.statusFore = d.statusFore;
-  s.statusBack = d.statusBack;
-  s.statusOn = d.statusOn;
-  s.noDirect = d.noDirect;
-  s.color1Mode = d.color1Mode;
-  s.tallScreen = d.tallScreen;
-  s.useFossil = d.useFossil;
-  s.lockedBaud = d.lockedBaud;
-  s.comPort = d.comPort;
-  s.soundBlaster = d.soundBlaster;
-  s.sbIrq = d.sbIrq;
-  s.sbPort = d.sbPort;
-  s.linkKind = d.linkKind;
-  s.comDevice = d.comDevice;
-  s.telnetMode = d.telnetMode;
-  s.inactivityMinutes = d.inactivityMinutes;
-  s.logFile = d.logFile;
-  s.charset = d.charset;
-  s.clearScreen = d.clearScreen;
-}
-
-// The values a keyword with a fixed set of values takes, for the sysop.
-const char* ValuesOf(const std::string& keyword) {
-  if (keyword == "BBSTYPE") {
-    return "LOCAL, SYSOP, DOORSYS, DOOR32, QUICK, RBBS, PCB12, PCB14, WWIV, PHOENIX, WILDCAT, SPITFIRE or 2AM";
-  }
-  if (keyword == "STATUS" || keyword == "TELNET") return "ON or OFF";
-  if (keyword == "LINK") return "SERIAL, STDIO or SOCKET";
-  if (keyword == "CHARSET") return "CP437, UTF8 or AUTO";
-  if (keyword == "CLEARSCREEN") return "ANSI or FF";
-  return "";
-}
-
-template <typename T>
-T Number(const std::string& text) {
-  return static_cast<T>(ParseDoorNumber(text));
-}
-
-}  // namespace
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 void SplitName(std::string_view name, std::string& first, std::string& last) {
   first.clear();
@@ -152,229 +43,10 @@ BbsTypeInfo BbsTypeTable(BbsType type) {
   return {"n/a", ""};
 }
 
-std::optional<DoorConfigProblem> ApplyDoorConfig(DoorState& s, std::istream& lines) {
-  std::string content{std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>()};
-  // A Windows editor saves UTF-8 with a byte-order mark; the names callers
-  // see are then brought into the door's code page 437. Paths stay bytes.
-  const bool utf8 = content.starts_with("\xEF\xBB\xBF");
-  if (utf8) content.erase(0, 3);
-  auto text = [utf8](const std::string& rest) { return utf8 ? Utf8ToCp437(rest) : rest; };
-  std::optional<DoorConfigProblem> problem;
-  int keyword_lines = 0;
-  int number = 0;
-  for (std::size_t pos = 0; pos < content.size();) {
-    // A line ends at LF, CR LF or a lone CR (old Macintosh and some Windows
-    // editors).
-    std::size_t end = content.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = content.size();
-    std::string raw = content.substr(pos, end - pos);
-    pos = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    ++number;
-    std::optional<ConfigLine> line = SplitConfigLine(raw);
-    if (!line) continue;
-    ++keyword_lines;
-    const std::string& key = line->words[0];
-    const std::string& value = line->words[1];
-    // The first bad value is the one reported; later lines still count, so
-    // a LOGFILE below it can take the report.
-    auto invalid = [&] {
-      if (problem) return;
-      problem = DoorConfigProblem{DoorConfigProblem::Kind::kInvalidParameter, number, raw.substr(0, kLineLimit)};
-    };
-    if (key == "NODIRECT") {
-      s.noDirect = true;
-    } else if (key == "QUIET") {
-      s.quietMode = true;
-    } else if (key == "FORCECOM" || key == "COMPORT") {
-      s.comPort = Number<uint8_t>(value);
-    } else if (key == "COLOR") {
-      s.localColor = true;
-    } else if (key == "MONO") {
-      s.localColor = false;
-    } else if (key == "SYSOPFIRST") {
-      s.sysopFirstName = text(line->rest);
-    } else if (key == "SYSOPLAST") {
-      s.sysopLastName = text(line->rest);
-    } else if (key == "BBSNAME") {
-      s.bbsName = text(line->rest);
-    } else if (key == "BBSTYPE") {
-      std::optional<BbsType> type = BbsTypeByName(value);
-      if (type) {
-        s.bbsType = *type;
-      } else {
-        invalid();
-      }
-    } else if (key == "STATUS") {
-      if (value == "OFF") {
-        s.statusOn = false;
-      } else if (value == "ON") {
-        s.statusOn = true;
-      } else {
-        invalid();
-      }
-    } else if (key == "MAXTIME") {
-      s.maxTime = Number<uint16_t>(value);
-    } else if (key == "INTERNAL") {
-      s.useFossil = false;
-    } else if (key == "STATFORE") {
-      s.statusFore = Number<uint8_t>(value);
-    } else if (key == "STATBACK") {
-      s.statusBack = Number<uint8_t>(value);
-    } else if (key == "COLOR1") {
-      s.color1Mode = true;
-    } else if (key == "43LINE") {
-      s.tallScreen = true;
-    } else if (key == "SOUNDBLASTER") {
-      s.soundBlaster = true;
-    } else if (key == "SBINT") {
-      s.sbIrq = Number<uint16_t>(value);
-    } else if (key == "SBADDR") {
-      s.sbPort = Number<uint16_t>(value);
-    } else if (key == "LOCKBAUD") {
-      s.lockedBaud = Number<uint32_t>(value);
-    } else if (key == "LINK") {
-      if (value == "SERIAL") {
-        s.linkKind = LinkKind::kSerial;
-      } else if (value == "STDIO") {
-        s.linkKind = LinkKind::kStdio;
-      } else if (value == "SOCKET") {
-        s.linkKind = LinkKind::kSocket;
-      } else {
-        invalid();
-      }
-    } else if (key == "COMDEVICE") {
-      s.comDevice = line->rest;
-    } else if (key == "TELNET") {
-      if (value == "ON") {
-        s.telnetMode = 1;
-      } else if (value == "OFF") {
-        s.telnetMode = 0;
-      } else {
-        invalid();
-      }
-    } else if (key == "INACTIVITY") {
-      s.inactivityMinutes = std::max(0, ParseDoorNumber(value));
-    } else if (key == "LOGFILE") {
-      s.logFile = line->rest;
-    } else if (key == "CHARSET") {
-      if (std::optional<Charset> charset = CharsetByName(value)) {
-        s.charset = *charset;
-      } else {
-        invalid();
-      }
-    } else if (key == "CLEARSCREEN") {
-      if (value == "ANSI") {
-        s.clearScreen = ClearScreenMode::kAnsi;
-      } else if (value == "FF") {
-        s.clearScreen = ClearScreenMode::kFormFeed;
-      } else {
-        invalid();
-      }
-    }
-  }
-  if (!problem && keyword_lines == 0) problem = DoorConfigProblem{DoorConfigProblem::Kind::kEmpty, 0, {}};
-  return problem;
-}
-
-RunMode ParseDoorCommandLine(DoorState& s, const std::vector<std::string>& args, std::string* badSwitch) {
-  s.dropPath.clear();
-  RunMode mode = RunMode::kNone;
-  for (const std::string& arg : args) {
-    if (arg.size() < 2 || arg[0] != '/') continue;
-    const std::string value = arg.substr(2);
-    switch (arg[1]) {
-      case 'B': case 'b':
-        s.lockedBaud = Number<uint32_t>(value);
-        break;
-      case 'C': case 'c':
-        // One door entry per character set: /CUTF8, /CCP437, /CAUTO.
-        if (std::optional<Charset> charset = CharsetByName(UpperAscii(value))) {
-          s.charset = *charset;
-        } else if (badSwitch != nullptr && badSwitch->empty()) {
-          *badSwitch = arg;
-        }
-        break;
-      case 'H': case 'h':
-        s.socketHandle = ParseDoorNumber(value);
-        break;
-      case 'L': case 'l':
-        mode = RunMode::kLocal;
-        break;
-      case 'M': case 'm':
-        mode = RunMode::kMaint;
-        break;
-      case 'N': case 'n':
-        s.nodeNumber = Number<uint8_t>(value);
-        break;
-      case 'P': case 'p':
-        // An empty /P keeps the working folder rather than the root.
-        // A DOS-style path gets a backslash, any other a slash.
-        s.dropPath = value;
-        if (!value.empty() && value.back() != '/' && value.back() != '\\') {
-          s.dropPath += value.find('\\') != std::string::npos && value.find('/') == std::string::npos
-                            ? '\\'
-                            : '/';
-        }
-        break;
-      case 'S': case 's':
-        mode = RunMode::kSysop;
-        break;
-      default:
-        break;
-    }
-  }
-  return mode;
-}
-
-void Door::ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args) {
-  args_ = args;
-  ResetConfiguration(state_);
-  std::ifstream in;
-  if (std::optional<std::filesystem::path> path = FindDosFile(configFileName)) in.open(*path);
-  if (!in.is_open()) {
-    DoorError("Configuration file, " + configFileName + ", is missing!");
-    std::error_code ec;
-    End(DoorEndReason::kConfigMissing, kExitConfigMissing,
-        "no " + configFileName + " in " + std::filesystem::current_path(ec).string());
-  }
-  if (std::optional<DoorConfigProblem> problem = ApplyDoorConfig(state_, in)) {
-    if (problem->kind == DoorConfigProblem::Kind::kEmpty) {
-      DoorFatal("Configuration file, " + configFileName + ", is empty!", kExitConfig,
-                configFileName + " has no settings");
-    }
-    std::string detail = configFileName + " line " + std::to_string(problem->line) + ": \"" + problem->text +
-                         "\": invalid value";
-    std::optional<ConfigLine> line = SplitConfigLine(problem->text);
-    if (line && *ValuesOf(line->words[0]) != '\0') {
-      detail += "; " + line->words[0] + " takes " + ValuesOf(line->words[0]);
-    }
-    DoorFatal("Invalid parameter", kExitConfig, detail);
-  }
-  std::string bad_switch;
-  const RunMode mode = ParseDoorCommandLine(state_, args, &bad_switch);
-  if (!bad_switch.empty()) {
-    DoorFatal("Invalid parameter", kExitConfig,
-              "switch " + bad_switch + ": the character set is CP437, UTF8 or AUTO");
-  }
-  switch (mode) {
-    case RunMode::kMaint:
-      state_.bbsType = BbsType::kMaint;
-      break;
-    case RunMode::kLocal:
-      state_.bbsType = BbsType::kLocal;
-      break;
-    case RunMode::kSysop:
-      state_.bbsType = BbsType::kSysop;
-      break;
-    case RunMode::kNone:
-      break;
-  }
-}
-
 void Door::ReadDropFile() {
-  state_.baudRate = 0;
-  state_.comPort = 0;
-  switch (state_.bbsType) {
+  caller_ = {};
+  config_.comPort = 0;
+  switch (config_.bbsType) {
     case BbsType::kMaint:
       MaintLogon();
       break;
@@ -388,7 +60,7 @@ void Door::ReadDropFile() {
       break;
     default: {
       DropFileOutcome outcome =
-          ReadBbsDropFile(state_, [this](std::string_view text) { LocalWriteLn(text); });
+          ReadBbsDropFile(config_, caller_, [this](std::string_view text) { LocalWriteLn(text); });
       if (outcome.kind == DropFileOutcome::Kind::kFatal) {
         DoorFatal(outcome.message, kExitDropFile, outcome.message + ": " + outcome.detail);
       }
@@ -399,127 +71,130 @@ void Door::ReadDropFile() {
       break;
     }
   }
-  state_.userFirstName = UpperAscii(state_.userFirstName);
-  state_.userLastName = UpperAscii(state_.userLastName);
-  if (state_.nodeNumber == 0) state_.nodeNumber = 1;
-  state_.ansiColor = state_.graphicsLevel >= 3;
-  if (state_.timeLimit > static_cast<int>(state_.maxTime)) {
-    state_.timeLimit = static_cast<int16_t>(state_.maxTime);
+  caller_.userFirstName = UpperAscii(caller_.userFirstName);
+  caller_.userLastName = UpperAscii(caller_.userLastName);
+  if (config_.nodeNumber == 0) config_.nodeNumber = 1;
+  caller_.ansiColor = caller_.graphicsLevel >= 3;
+  if (caller_.timeLimit > static_cast<int>(config_.maxTime)) {
+    caller_.timeLimit = static_cast<int16_t>(config_.maxTime);
   }
 }
 
 void Door::LocalLogon() {
   if (!args_.empty() && ParseDoorNumber(args_[0]) > 0) {
-    state_.nodeNumber = static_cast<uint8_t>(ParseDoorNumber(args_[0]));
+    config_.nodeNumber = static_cast<uint8_t>(ParseDoorNumber(args_[0]));
   }
-  state_.localMode = true;
+  caller_.localMode = true;
   LocalWriteLn();
   local_.Write(LocalBox("          Local Logon          "), false);
   LocalWriteLn();
-  LocalWriteLn("Please enter your name below (or leave blank for " + state_.sysopFirstName + " " +
-               state_.sysopLastName + "):");
+  LocalWriteLn("Please enter your name below (or leave blank for " + config_.sysopFirstName + " " +
+               config_.sysopLastName + "):");
   local_.Write(">", false);
   std::string answer = LocalReadLine();
   if (answer.empty()) {
-    state_.userFirstName = UpperAscii(state_.sysopFirstName);
-    state_.userLastName = UpperAscii(state_.sysopLastName);
+    caller_.userFirstName = UpperAscii(config_.sysopFirstName);
+    caller_.userLastName = UpperAscii(config_.sysopLastName);
   } else {
-    SplitName(UpperAscii(answer), state_.userFirstName, state_.userLastName);
-    if (state_.userLastName.empty()) {
+    SplitName(UpperAscii(answer), caller_.userFirstName, caller_.userLastName);
+    if (caller_.userLastName.empty()) {
       LocalWriteLn("Please enter your last name:");
       local_.Write(">", false);
-      state_.userLastName = UpperAscii(LocalReadLine());
+      caller_.userLastName = UpperAscii(LocalReadLine());
     }
   }
-  state_.graphicsLevel = 3;
-  state_.timeLimit = 120;
-  state_.securityLevel = 255;
+  caller_.graphicsLevel = 3;
+  caller_.timeLimit = 120;
+  caller_.securityLevel = 255;
 }
 
 void Door::SysopFastLogon() {
-  state_.userFirstName = UpperAscii(state_.sysopFirstName);
-  state_.userLastName = UpperAscii(state_.sysopLastName);
-  state_.localMode = true;
+  caller_.userFirstName = UpperAscii(config_.sysopFirstName);
+  caller_.userLastName = UpperAscii(config_.sysopLastName);
+  caller_.localMode = true;
   LocalWriteLn();
   local_.Write(LocalBox("        Sysop Fast Logon       "), false);
   LocalWriteLn();
-  LocalWriteLn("Assuming user name of : " + state_.userFirstName + " " + state_.userLastName);
-  state_.graphicsLevel = 3;
-  state_.timeLimit = 120;
-  state_.securityLevel = 255;
+  LocalWriteLn("Assuming user name of : " + caller_.userFirstName + " " + caller_.userLastName);
+  caller_.graphicsLevel = 3;
+  caller_.timeLimit = 120;
+  caller_.securityLevel = 255;
 }
 
 void Door::MaintLogon() {
-  state_.localMode = true;
-  state_.userFirstName = "SYSTEM";
-  state_.userLastName = "MAINT";
-  state_.timeLimit = 120;
-  state_.graphicsLevel = 3;
+  caller_.localMode = true;
+  caller_.userFirstName = "SYSTEM";
+  caller_.userLastName = "MAINT";
+  caller_.timeLimit = 120;
+  caller_.graphicsLevel = 3;
 }
 
 void Door::DoorOpen(const std::string& configFileName, const std::vector<std::string>& args) {
+  DoorOpen(ReadDoorConfig(configFileName, args), args);
+}
+
+void Door::DoorOpen(DoorConfigRead read, const std::vector<std::string>& args) {
   // Step 1: a clean local screen with rows 1..24 as the window.
   args_ = args;
-  state_.stackBuffer.clear();
-  state_.screenRows = 25;
+  console_.stackBuffer.clear();
   local_.ClearWindow();
-  state_.nodeNumber = 1;
-  state_.statusDirty = true;
+  console_.statusDirty = true;
 
-  ReadDoorConfig(configFileName, args);
+  // Step 2: pewq.cfg and the command line, read before the door was made.
+  config_ = std::move(read.config);
+  if (read.failure) {
+    DoorError(read.failure->text);
+    End(read.failure->reason, read.failure->exitCode, read.failure->detail);
+  }
 
   // The local terminal keeps its own size; 43/50-line mode is not switched.
-  state_.screenRows = 25;
   local_.ClearWindow();
-  local_.SetColor(7, 0);
-  state_.defaultFore = 7;
-  state_.defaultBack = 0;
+  local_.SetColor(kDefaultFore, 0);
 
   if (!args.empty() && (args[0] == "?" || args[0] == "/?")) {
     ShowHotKeyHelp();
     End(DoorEndReason::kHelp, 0);
   }
 
-  state_.startTime = clock_.Now();
-  state_.startTime.hundredths = 0;
+  console_.startTime = clock_.Now();
+  console_.startTime.hundredths = 0;
   ReadDropFile();
   ShowSystemInfo();
 
-  if (!state_.localMode && !link_) {
+  if (!caller_.localMode && !link_) {
     // Without its line the door cannot serve the caller at all.
-    LinkOpenResult opened = OpenCallerLink(state_);
+    LinkOpenResult opened = OpenCallerLink(config_, caller_);
     if (!opened.link) DoorFatal(opened.error, kExitLine);
     link_ = std::move(opened.link);
     if (!opened.note.empty()) {
       LocalWriteLn(opened.note);
-      LogRunEvent(state_, "note: " + opened.note);
+      LogRunEvent(config_, caller_, "note: " + opened.note);
     }
   }
-  if (!state_.localMode && link_ && state_.charset != Charset::kCp437) {
+  if (!caller_.localMode && link_ && config_.charset != Charset::kCp437) {
     const Cp437& table = Cp437::Get();
     if (!table.Ok()) DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
-    auto line = std::make_unique<CharsetLink>(std::move(link_), state_.charset == Charset::kUtf8);
+    auto line = std::make_unique<CharsetLink>(std::move(link_), config_.charset == Charset::kUtf8);
     // Only a terminal that speaks ANSI can answer the question.
-    if (state_.charset == Charset::kAuto && state_.ansiColor) line->ProbeUtf8(clock_);
-    state_.utf8Caller = line->Utf8();
+    if (config_.charset == Charset::kAuto && caller_.ansiColor) line->ProbeUtf8(clock_);
+    caller_.utf8Caller = line->Utf8();
     link_ = std::move(line);
   }
 
-  DoorSetColor(7);
+  DoorSetColor(kDefaultFore);
   SendToCaller("\x1b[40m");
-  state_.pagingOn = true;
-  state_.lineCount = 1;
-  state_.timeCheckOn = true;
-  state_.timeAdjust = 0;
+  console_.pagingOn = true;
+  console_.lineCount = 1;
+  console_.timeAdjust = 0;
 
   DoorWriteLn("");
   DoorWriteLn("PewDoor 1.1, the pewquest door layer");
   DoorWriteLn("for serial, telnet and stdio callers on Linux");
   DoorWriteLn("");
 
-  state_.userFirstName = UpperAscii(state_.userFirstName).substr(0, 30);
-  state_.userLastName = UpperAscii(state_.userLastName).substr(0, 30);
-  if (state_.nodeNumber == 0) state_.nodeNumber = 1;
+  caller_.userFirstName = UpperAscii(caller_.userFirstName).substr(0, 30);
+  caller_.userLastName = UpperAscii(caller_.userLastName).substr(0, 30);
+  if (config_.nodeNumber == 0) config_.nodeNumber = 1;
 }
 
 }  // namespace pewq

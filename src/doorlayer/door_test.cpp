@@ -87,9 +87,9 @@ TEST(DoorClearScreen, AnAnsiCallerGetsTheFormFeedAndTheAnsiClear) {
   };
   for (const Case& c : cases) {
     DoorHarness h;
-    h.door.State().ansiColor = c.ansi;
-    h.door.State().clearScreen = c.mode;
-    h.door.State().localMode = c.local;
+    h.door.Caller().ansiColor = c.ansi;
+    h.door.Config().clearScreen = c.mode;
+    h.door.Caller().localMode = c.local;
     h.door.DoorClearScreen();
     EXPECT_EQ(h.link->Sent(), c.sent);
     EXPECT_EQ(h.local.clears, 1);
@@ -98,7 +98,7 @@ TEST(DoorClearScreen, AnAnsiCallerGetsTheFormFeedAndTheAnsiClear) {
 
 TEST(DoorSetColor, WithoutAnsiSendsAndChangesNothingButCursorAndClearStillGo) {
   DoorHarness h;
-  h.door.State().ansiColor = false;
+  h.door.Caller().ansiColor = false;
   h.local.fore = 3;
   h.door.DoorSetColor(12);
   EXPECT_EQ(h.local.fore, 3);
@@ -134,13 +134,13 @@ TEST(DoorOutput, WritesThroughDoorWriteWithCrLfAndCountsNoLines) {
   h.door.DoorOutput() << "n=" << 42 << '\n' << std::setw(4) << 7 << std::endl;
   EXPECT_EQ(h.link->Sent(), "n=42\r\n   7\r\n");
   EXPECT_EQ(h.local.Text(), "n=42\r\n   7\r\n");
-  EXPECT_EQ(h.door.State().lineCount, 1);
+  EXPECT_EQ(h.door.Console().lineCount, 1);
 }
 
 TEST(DoorOutputBuffer, AFullScreenLeavesInAHandfulOfSends) {
   DoorHarness h;
   h.door.DoorClearScreen();
-  h.door.State().pagingOn = false;
+  h.door.SetPaging(false);
   for (int row = 0; row < 24; ++row) {
     h.door.DoorSetColor(row % 16);
     h.door.DoorWriteLn(std::string(78, 'x'));
@@ -190,7 +190,7 @@ TEST(DoorReadLine, EditsEchoesAndStacks) {
   EXPECT_EQ(h.door.DoorReadLine(), "ac..z");
   // Backspace on the empty line sends nothing; ESC and TAB arrive as ".".
   EXPECT_EQ(h.link->TakeSent(), "ab\b \bc..z\r\n");
-  EXPECT_EQ(h.door.State().lineCount, 2);
+  EXPECT_EQ(h.door.Console().lineCount, 2);
 
   h.link->Type("12;34\r");
   EXPECT_EQ(h.door.DoorReadInt(), 12);
@@ -199,7 +199,7 @@ TEST(DoorReadLine, EditsEchoesAndStacks) {
   h.link->DropCarrierAfter(0);
   EXPECT_EQ(h.door.DoorReadInt(), 34);
   EXPECT_EQ(h.link->TakeSent(), "34\r\n");
-  EXPECT_EQ(h.door.State().stackBuffer, "");
+  EXPECT_EQ(h.door.Console().stackBuffer, "");
 }
 
 TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
@@ -210,7 +210,7 @@ TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
   EXPECT_EQ(h.door.DoorReadLine(), "ac.");
   EXPECT_EQ(h.link->TakeSent(), "ab\b \bc.\r\n");
   // The sysop's keyboard, in local mode.
-  h.door.State().localMode = true;
+  h.door.Caller().localMode = true;
   h.local.TakeText();
   h.local.Type("xy\x7f\x7f" "z\r");
   EXPECT_EQ(h.door.DoorReadLine(), "z");
@@ -235,7 +235,7 @@ TEST(DoorReadLine, ControlBytesAreStoredAsDots) {
 
 TEST(DoorReadLine, AUtf8CallersCharacterCountsOnceAndKeepsItsCodePage437Byte) {
   DoorHarness h;
-  h.door.State().utf8Caller = true;
+  h.door.Caller().utf8Caller = true;
   h.door.SetLink(h.door.TakeLink());  // as DoorOpen wraps it
   h.link->Type("Jos\xC3\xA9 \xE6\x9D\x8E\t\xF0\x9F\x98\x80\xC3\r");
   EXPECT_EQ(h.door.DoorReadLine(), "Jos\x82 ....");
@@ -312,12 +312,12 @@ TEST_F(ShowFileTest, AsksAfterTwentyThreeLinesAndHonoursTheAnswer) {
 TEST_F(ShowFileTest, EndsWithTheDefaultColourAndKeepsTheFlags) {
   const std::string file = Write("short.ans", 3);
   DoorHarness h;
-  h.door.State().pagingOn = true;
+  h.door.SetPaging(true);
   h.door.DoorShowFile(file);
   const std::string sent = h.link->Sent();
   EXPECT_EQ(sent.substr(sent.size() - 7), "\x1b[0;37m");
-  EXPECT_TRUE(h.door.State().pagingOn);
-  EXPECT_FALSE(h.door.State().localAnsi);
+  EXPECT_TRUE(h.door.Console().pagingOn);
+  EXPECT_FALSE(h.door.Console().localAnsi);
   // The local side got the file's bytes too, escape sequences included.
   EXPECT_NE(h.local.Text().find("\x1b[1;33mline 3\r\n"), std::string::npos);
 }
@@ -360,7 +360,7 @@ TEST_F(ShowFileTest, PicksTheVariantOfTheGraphicsLevelAndFindsAnyCase) {
   DoorHarness h;
   h.door.DoorShowFile((dir_ / "title").string());
   EXPECT_NE(h.link->TakeSent().find("line 2"), std::string::npos);
-  h.door.State().graphicsLevel = 2;
+  h.door.Caller().graphicsLevel = 2;
   h.door.DoorShowFile((dir_ / "title").string());
   std::string sent = h.link->TakeSent();
   EXPECT_NE(sent.find("line 1"), std::string::npos);
@@ -379,8 +379,8 @@ TEST_F(ShowFileTest, AMissingFileGivesTheNoticeAndReturns) {
 TEST(DoorWaitKey, TimeLimitEndsTheRunOnlyWithTheStatusLine) {
   for (bool status : {true, false}) {
     DoorHarness h;
-    h.door.State().statusOn = status;
-    h.door.State().timeLimit = 5;
+    h.door.Config().statusOn = status;
+    h.door.Caller().timeLimit = 5;
     h.clock.Advance(5 * 60);
     h.link->Type("a");
     DoorEndReason reason = EndOf([&] { h.door.DoorReadKey(); });
@@ -396,8 +396,8 @@ TEST(DoorWaitKey, TimeLimitEndsTheRunOnlyWithTheStatusLine) {
 
 TEST(DoorWaitKey, StatusLineShowsNameNodeAndTimeLeft) {
   DoorHarness h;
-  h.door.State().statusOn = true;
-  h.door.State().timeLimit = 30;
+  h.door.Config().statusOn = true;
+  h.door.Caller().timeLimit = 30;
   h.clock.Advance(65);
   h.link->Type("a");
   h.door.DoorReadKey();
@@ -410,7 +410,7 @@ TEST(DoorWaitKey, StatusLineShowsNameNodeAndTimeLeft) {
 
 TEST(DoorWaitKey, SysopArrowsChangeTheTimeAndOtherExtendedKeysReachTheGame) {
   DoorHarness h;
-  h.door.State().timeLimit = 30;
+  h.door.Caller().timeLimit = 30;
   h.local.Press(kScanUp);
   h.local.Press(kScanUp);
   h.local.Press(kScanDown);
@@ -434,15 +434,16 @@ TEST(DoorWaitKey, KeysWaitingOnBothSidesAreAllRead) {
 
 TEST(ShowSystemInfo, ShowsTheCallersDoorDataAndTheDropFileOfTheNode) {
   DoorHarness h;
-  DoorState& s = h.door.State();
-  s.bbsType = BbsType::kRbbs;
-  s.nodeNumber = 12;
-  s.baudRate = 2400;
-  s.comPort = 2;
-  s.timeLimit = 45;
-  s.securityLevel = -1;
-  s.lockedBaud = 19200;
-  s.dropPath = "/bbs/node12/";
+  DoorConfig& c = h.door.Config();
+  DoorCaller& u = h.door.Caller();
+  c.bbsType = BbsType::kRbbs;
+  c.nodeNumber = 12;
+  u.baudRate = 2400;
+  c.comPort = 2;
+  u.timeLimit = 45;
+  u.securityLevel = -1;
+  c.lockedBaud = 19200;
+  c.dropPath = "/bbs/node12/";
   h.door.ShowSystemInfo();
   EXPECT_EQ(h.local.Text(), "\r\n" + LocalBox("  Current System Information   ") +
                                 "\r\n"
@@ -466,7 +467,7 @@ TEST(ShowSystemInfo, ShowsTheCallersDoorDataAndTheDropFileOfTheNode) {
 
 TEST(DoorWaitKey, ChatHotKeyRunsTheChatAndUnboundAltKeysReachTheGame) {
   DoorHarness h;
-  h.door.State().localMode = true;
+  h.door.Caller().localMode = true;
   h.local.Press(kScanAltC);
   h.local.Type("\x1b");  // ends the chat
   h.local.Press(45);    // ALT-X: not bound, arrives as its scan code
@@ -500,7 +501,7 @@ TEST(DoorWaitKey, InactivityWarnsAMinuteBeforeItEndsTheRun) {
   };
   for (const Case& c : cases) {
     DoorHarness h;
-    h.door.State().inactivityMinutes = c.minutes;
+    h.door.Config().inactivityMinutes = c.minutes;
     h.door.DoorSetColor(14);
     h.door.DoorWrite("Your choice: ");
     h.link->TakeSent();
@@ -512,7 +513,7 @@ TEST(DoorWaitKey, InactivityWarnsAMinuteBeforeItEndsTheRun) {
 
 TEST(DoorWaitKey, AnyKeyStartsTheInactivityTimeAgain) {
   DoorHarness h;
-  h.door.State().inactivityMinutes = 10;
+  h.door.Config().inactivityMinutes = 10;
   // The caller wakes up at the warning.
   h.link->TypeAfter("returned to the BBS ***)\r\n", "k");
   EXPECT_EQ(h.door.DoorReadKey(), 'k');
@@ -523,7 +524,7 @@ TEST(DoorWaitKey, AnyKeyStartsTheInactivityTimeAgain) {
 
 TEST(DoorWaitKey, AHugeInactivityLimitNeitherOverflowsNorEndsEarly) {
   DoorHarness h;
-  h.door.State().inactivityMinutes = 50'000'000;
+  h.door.Config().inactivityMinutes = 50'000'000;
   EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kInactivity);
   EXPECT_EQ(h.clock.waits.front(), INT32_MAX);  // the longest one poll can wait
   EXPECT_EQ(h.clock.steady, 50'000'000LL * 60'000);
@@ -531,8 +532,8 @@ TEST(DoorWaitKey, AHugeInactivityLimitNeitherOverflowsNorEndsEarly) {
 
 TEST(DoorWaitKey, AnIdleDoorWakesOnlyForTheStatusLinesMinute) {
   DoorHarness h;
-  h.door.State().statusOn = true;
-  h.door.State().timeLimit = 3;
+  h.door.Config().statusOn = true;
+  h.door.Caller().timeLimit = 3;
   h.clock.AdvanceMs(20'500);  // 20.5 s into the visit
   EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kTimeLimit);
   // One wake-up a minute, on the minute of the visit, the last at the limit.
@@ -541,7 +542,7 @@ TEST(DoorWaitKey, AnIdleDoorWakesOnlyForTheStatusLinesMinute) {
 
   // Without the status line nothing is due at all.
   DoorHarness quiet;
-  quiet.door.State().timeLimit = 3;
+  quiet.door.Caller().timeLimit = 3;
   EXPECT_EQ(EndOf([&] { quiet.door.DoorReadKey(); }), DoorEndReason::kCarrierLost);
   EXPECT_EQ(quiet.clock.waits, std::vector<int>{-1});
 }
@@ -597,7 +598,7 @@ TEST_F(ShowFileTest, LooksForKeysOncePerFlushOfOutputNotPerByte) {
   auto owned = std::make_unique<PolledLink>();
   PolledLink* link = owned.get();
   Door door(clock, local, std::move(owned));
-  door.State().localMode = false;
+  door.Caller().localMode = false;
   door.DoorShowFile((dir_ / "big").string());
   const int sends = link->SendCalls();
   door.Flush();
@@ -610,18 +611,20 @@ TEST_F(ShowFileTest, LooksForKeysOncePerFlushOfOutputNotPerByte) {
 }
 
 TEST(DoorMinutesLeft, WrapsOnceAtMidnight) {
-  DoorHarness h;
-  h.door.State().timeLimit = 60;
-  h.door.State().startTime = {23, 50, 30, 0};
-  h.clock.now = {0, 10, 0, 0};
-  EXPECT_EQ(h.door.DoorMinutesLeft(), 41);  // 19 min 30 s gone
-  h.clock.now = {23, 59, 59, 0};
-  EXPECT_EQ(h.door.DoorMinutesLeft(), 51);
+  testing::FakeClock clock;
+  clock.now = {23, 50, 30, 0};
+  CapturedScreen local;
+  Door door(clock, local);  // the visit starts now
+  door.Caller().timeLimit = 60;
+  clock.now = {0, 10, 0, 0};
+  EXPECT_EQ(door.DoorMinutesLeft(), 41);  // 19 min 30 s gone
+  clock.now = {23, 59, 59, 0};
+  EXPECT_EQ(door.DoorMinutesLeft(), 51);
 }
 
 TEST(LocalMode, SendsNothingAndNeverTestsTheCarrier) {
   DoorHarness h;
-  h.door.State().localMode = true;
+  h.door.Caller().localMode = true;
   h.local.Type("ok\r");
   h.door.DoorSetColor(12);
   h.door.DoorClearScreen();
@@ -640,7 +643,7 @@ TEST(DoorError, RingsTwiceWritesAndPausesLocally) {
   EXPECT_EQ(h.clock.pauses, std::vector<int>{2000});
   EXPECT_EQ(h.link->Sent(), "");
   DoorHarness quiet;
-  quiet.door.State().quietMode = true;
+  quiet.door.Config().quietMode = true;
   quiet.door.DoorWrite("\aa");
   quiet.door.DoorError("x");
   EXPECT_EQ(quiet.local.Text(), "aERROR: x\r\n");

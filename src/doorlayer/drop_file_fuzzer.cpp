@@ -58,12 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
 
-  DoorState state;
-  state.bbsType = reader.type;
-  state.dropPath = FuzzDir().string() + "/";
-  state.color1Mode = (pick & 0x40) != 0;
-  state.linkKind = (pick & 0x80) != 0 ? LinkKind::kStdio : LinkKind::kSerial;
-  const DropFileOutcome outcome = ReadBbsDropFile(state, [](std::string_view) {});
+  DoorConfig config;
+  DoorCaller caller;
+  config.bbsType = reader.type;
+  config.dropPath = FuzzDir().string() + "/";
+  config.color1Mode = (pick & 0x40) != 0;
+  config.linkKind = (pick & 0x80) != 0 ? LinkKind::kStdio : LinkKind::kSerial;
+  const DropFileOutcome outcome = ReadBbsDropFile(config, caller, [](std::string_view) {});
 
   const bool pcboard = reader.type == BbsType::kPcb12 || reader.type == BbsType::kPcb14;
   if (pcboard && size - 1 < 128) {
@@ -74,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (outcome.kind != DropFileOutcome::Kind::kOk) std::abort();
   // Names come from one line (at most 255 characters) or a field of the
   // binary PCBoard record, which may hold any byte.
-  for (const std::string* name : {&state.userFirstName, &state.userLastName, &state.sysopFirstName,
-                                  &state.sysopLastName, &state.bbsName}) {
+  for (const std::string* name : {&caller.userFirstName, &caller.userLastName, &config.sysopFirstName,
+                                  &config.sysopLastName, &config.bbsName}) {
     if (name->size() > 255 || (!pcboard && name->find('\n') != std::string::npos)) std::abort();
   }
-  if (state.linkKind == LinkKind::kStdio && state.localMode) std::abort();
+  if (config.linkKind == LinkKind::kStdio && caller.localMode) std::abort();
   return 0;
 }

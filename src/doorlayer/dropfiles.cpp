@@ -15,36 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxLine = 255;
 constexpr std::size_t kPcBoardRecord = 128;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = Upper(c);
-  return text;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
-
-// The entry of dir whose name matches name, exactly or else ignoring case
-// (DOS names are case-blind; WWIV 5 writes chain.txt, Mystic door32.sys).
-std::optional<fs::path> FindEntry(const fs::path& dir, std::string_view name) {
-  std::error_code ec;
-  fs::path exact = dir / fs::path(std::string(name));
-  if (fs::exists(exact, ec)) return exact;
-  std::vector<fs::path> matches;
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (SameNameIgnoringCase(it->path().filename().string(), name)) matches.push_back(dir / it->path().filename());
-  }
-  if (matches.empty()) return std::nullopt;
-  std::sort(matches.begin(), matches.end());  // one answer, whatever the listing order
-  return matches.front();
-}
+using Notice = std::function<void(std::string_view)>;
 
 // The drop path as the command line gives it (upper-cased, a DOS backslash
 // appended) resolved one folder at a time.
@@ -63,20 +36,17 @@ std::optional<fs::path> ResolveFolder(std::string dropPath) {
       at /= part;
       continue;
     }
-    std::optional<fs::path> next = FindEntry(at, name);
+    std::optional<fs::path> next = FindDosEntry(at, name, DosEntry::kFolder);
     if (!next) return std::nullopt;
     at = *next;
   }
   return at;
 }
 
-std::optional<fs::path> FindDropFile(const DoorState& state, std::string_view name) {
-  std::optional<fs::path> folder = ResolveFolder(state.dropPath);
+std::optional<fs::path> FindDropFile(const DoorConfig& config, std::string_view name) {
+  std::optional<fs::path> folder = ResolveFolder(config.dropPath);
   if (!folder) return std::nullopt;
-  std::optional<fs::path> found = FindEntry(*folder, name);
-  std::error_code ec;
-  if (found && fs::is_directory(*found, ec)) return std::nullopt;
-  return found;
+  return FindDosEntry(*folder, name, DosEntry::kFile);
 }
 
 std::optional<std::string> ReadBytes(const fs::path& path) {
@@ -85,26 +55,11 @@ std::optional<std::string> ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A drop file as text lines: each ends at LF with an optional CR before it
-// (DOS BBSes write CR LF, Synchronet's native doors LF), is cut at 255
-// characters, and a Ctrl-Z ends the file as it does for DOS text reads. A
-// last line may end in CR alone, as DOS text reads allowed. Lines past the
-// end read as empty.
+// A drop file's text lines (DosTextLines), 1-based; lines past the end read
+// as empty.
 class DropLines {
  public:
-  explicit DropLines(std::string_view bytes) {
-    std::size_t pos = 0;
-    const std::size_t eof = std::min(bytes.find('\x1a'), bytes.size());
-    while (pos < eof) {
-      std::size_t end = bytes.find('\n', pos);
-      if (end == std::string_view::npos || end > eof) end = eof;
-      std::string_view line = bytes.substr(pos, end - pos);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines_.emplace_back(line.substr(0, kMaxLine));
-      pos = end + 1;
-    }
-  }
-  // 1-based.
+  explicit DropLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
   const std::string& operator[](int number) const {
     static const std::string kEmpty;
     return number >= 1 && static_cast<std::size_t>(number) <= lines_.size() ? lines_[number - 1] : kEmpty;
@@ -132,54 +87,54 @@ std::string TrimForNumber(std::string text) {
 }
 
 // Why a drop file could not be read, for the sysop: the folder or the file.
-std::string WhyUnreadable(const DoorState& state, std::string_view name) {
-  const std::string folder = state.dropPath.empty() ? std::string("the working folder") : state.dropPath;
-  std::optional<fs::path> resolved = ResolveFolder(state.dropPath);
+std::string WhyUnreadable(const DoorConfig& config, std::string_view name) {
+  const std::string folder = config.dropPath.empty() ? std::string("the working folder") : config.dropPath;
+  std::optional<fs::path> resolved = ResolveFolder(config.dropPath);
   if (!resolved) return "the drop-file folder " + folder + " does not exist";
-  std::optional<fs::path> path = FindDropFile(state, name);
+  std::optional<fs::path> path = FindDropFile(config, name);
   if (!path) return "no " + std::string(name) + " in " + folder;
   return path->string() + " cannot be read";
 }
 
-DropFileOutcome Fatal(const DoorState& state, std::string_view name, std::string message) {
-  return {DropFileOutcome::Kind::kFatal, std::move(message), 0, WhyUnreadable(state, name)};
+DropFileOutcome Fatal(const DoorConfig& config, std::string_view name, std::string message) {
+  return {DropFileOutcome::Kind::kFatal, std::move(message), 0, WhyUnreadable(config, name)};
 }
 
 // Opens a text drop file; nullopt when it cannot be read.
-std::optional<DropLines> OpenText(const DoorState& state, std::string_view name) {
-  std::optional<fs::path> path = FindDropFile(state, name);
+std::optional<DropLines> OpenText(const DoorConfig& config, std::string_view name) {
+  std::optional<fs::path> path = FindDropFile(config, name);
   if (!path) return std::nullopt;
-  std::optional<std::string> bytes = ReadBytes(*path);
-  if (!bytes) return std::nullopt;
-  return DropLines(*bytes);
+  std::optional<std::vector<std::string>> lines = ReadDosTextFile(*path);
+  if (!lines) return std::nullopt;
+  return DropLines(std::move(*lines));
 }
 
-DropFileOutcome ReadDorinfo(DoorState& state) {
-  const std::string name = "DORINFO" + std::to_string(state.nodeNumber) + ".DEF";
-  std::optional<DropLines> file = OpenText(state, name);
-  if (!file) return Fatal(state, name, "Can't open " + name);
+DropFileOutcome ReadDorinfo(DoorConfig& config, DoorCaller& caller) {
+  const std::string name = "DORINFO" + std::to_string(config.nodeNumber) + ".DEF";
+  std::optional<DropLines> file = OpenText(config, name);
+  if (!file) return Fatal(config, name, "Can't open " + name);
   const DropLines& l = *file;
-  state.localMode = false;
+  caller.localMode = false;
 
-  state.comPort = Byte(CharAt(l[4], 3));
-  if (state.comPort == 0) state.localMode = true;
+  config.comPort = Byte(CharAt(l[4], 3));
+  if (config.comPort == 0) caller.localMode = true;
 
   // "2400 BAUD,N,8,1": the speed is the text up to the character before
   // BAUD. A line without BAUD (LOCAL, or a bare speed) gives no speed.
-  const std::string speedLine = UpperCase(l[5]);
+  const std::string speedLine = UpperAscii(l[5]);
   const std::size_t baud = speedLine.find("BAUD");
   std::string speed = baud == std::string::npos || baud < 1 ? std::string() : speedLine.substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
-  state.baudRate = Speed(speed);
-  if (speed == "LOCA" || speed == "LOCAL" || state.baudRate == 0) state.localMode = true;
+  caller.baudRate = Speed(speed);
+  if (speed == "LOCA" || speed == "LOCAL" || caller.baudRate == 0) caller.localMode = true;
 
-  state.userFirstName = l[7];
-  state.userLastName = l[8];
+  caller.userFirstName = l[7];
+  caller.userLastName = l[8];
   // Byte arithmetic: the largest number wraps instead of overflowing.
-  state.graphicsLevel = static_cast<uint8_t>(static_cast<uint32_t>(Number(TrimForNumber(l[10]))) + 1u +
-                                             (state.color1Mode ? 1u : 0u));
-  state.securityLevel = Int(TrimForNumber(l[11]));
-  state.timeLimit = Int(TrimForNumber(l[12]));
+  caller.graphicsLevel = static_cast<uint8_t>(static_cast<uint32_t>(Number(TrimForNumber(l[10]))) + 1u +
+                                             (config.color1Mode ? 1u : 0u));
+  caller.securityLevel = Int(TrimForNumber(l[11]));
+  caller.timeLimit = Int(TrimForNumber(l[12]));
   return {};
 }
 
@@ -206,12 +161,12 @@ int16_t PcBoardMinutes(double seconds) {
 }
 
 // Reads the first 128 bytes of PCBOARD.SYS; sets outcome when it cannot.
-std::optional<std::string> ReadPcBoardRecord(const DoorState& state, std::string_view openError,
+std::optional<std::string> ReadPcBoardRecord(const DoorConfig& config, std::string_view openError,
                                              DropFileOutcome& outcome) {
-  std::optional<fs::path> path = FindDropFile(state, "PCBOARD.SYS");
+  std::optional<fs::path> path = FindDropFile(config, "PCBOARD.SYS");
   std::optional<std::string> bytes = path ? ReadBytes(*path) : std::nullopt;
   if (!bytes) {
-    outcome = Fatal(state, "PCBOARD.SYS", std::string(openError));
+    outcome = Fatal(config, "PCBOARD.SYS", std::string(openError));
     return std::nullopt;
   }
   if (bytes->size() < kPcBoardRecord) {
@@ -225,47 +180,47 @@ std::optional<std::string> ReadPcBoardRecord(const DoorState& state, std::string
   return bytes;
 }
 
-DropFileOutcome ReadPcBoard12(DoorState& state) {
+DropFileOutcome ReadPcBoard12(DoorConfig& config, DoorCaller& caller) {
   DropFileOutcome outcome;
-  std::optional<std::string> record = ReadPcBoardRecord(state, "Can't read system file PCBOARD.SYS", outcome);
+  std::optional<std::string> record = ReadPcBoardRecord(config, "Can't read system file PCBOARD.SYS", outcome);
   if (!record) return outcome;
   const std::string& r = *record;
-  state.securityLevel = 0;
-  state.localMode = false;
+  caller.securityLevel = 0;
+  caller.localMode = false;
 
   // Bytes 14..38: the name, split at the first space or zero byte.
-  state.userFirstName.clear();
-  state.userLastName.clear();
+  caller.userFirstName.clear();
+  caller.userLastName.clear();
   std::size_t i = 14;
-  for (; i <= 38 && r[i] != ' ' && r[i] != '\0'; ++i) state.userFirstName.push_back(r[i]);
+  for (; i <= 38 && r[i] != ' ' && r[i] != '\0'; ++i) caller.userFirstName.push_back(r[i]);
   for (++i; i <= 38; ++i) {
-    if (r[i] != ' ' && r[i] != '\0') state.userLastName.push_back(r[i]);
+    if (r[i] != ' ' && r[i] != '\0') caller.userLastName.push_back(r[i]);
   }
 
   const char s0 = r[10];
   const char s1 = r[11];
   if (s0 == '1' && s1 == '2') {
-    state.baudRate = 1200;
+    caller.baudRate = 1200;
   } else if (s0 == '1' && s1 == '9') {
-    state.baudRate = 19200;
+    caller.baudRate = 19200;
   } else if (s0 == '2') {
-    state.baudRate = 2400;
+    caller.baudRate = 2400;
   } else if (s0 == '4') {
-    state.baudRate = 4800;
+    caller.baudRate = 4800;
   } else if (s0 == '9') {
-    state.baudRate = 9600;
+    caller.baudRate = 9600;
   } else {
-    state.baudRate = 300;
+    caller.baudRate = 300;
   }
-  if (s0 == 'L') state.localMode = true;
+  if (s0 == 'L') caller.localMode = true;
 
-  state.graphicsLevel = r[57] == '0' ? 1 : 3;
+  caller.graphicsLevel = r[57] == '0' ? 1 : 3;
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(r.data());
   const double logon = MbfSingle(bytes + 72);
   const double allowed = MbfSingle(bytes + 76);
   const double now = MbfSingle(bytes + 80);
-  state.timeLimit = PcBoardMinutes(allowed - (now - logon));
+  caller.timeLimit = PcBoardMinutes(allowed - (now - logon));
   return {};
 }
 
@@ -274,138 +229,138 @@ std::string TrimPcbField(std::string text) {
   auto blank = [](char c) { return c == ' ' || c == '\0'; };
   while (text.size() > 1 && blank(text.back())) text.pop_back();
   while (text.size() > 1 && blank(text.front())) text.erase(0, 1);
-  return UpperCase(text);
+  return UpperAscii(text);
 }
 
-DropFileOutcome ReadPcBoard14(DoorState& state) {
+DropFileOutcome ReadPcBoard14(DoorConfig& config, DoorCaller& caller) {
   DropFileOutcome outcome;
-  std::optional<std::string> record = ReadPcBoardRecord(state, "... Unable to open pcboard.sys file...", outcome);
+  std::optional<std::string> record = ReadPcBoardRecord(config, "... Unable to open pcboard.sys file...", outcome);
   if (!record) return outcome;
   const std::string& r = *record;
 
-  state.userFirstName = TrimPcbField(r.substr(25, 15));
+  caller.userFirstName = TrimPcbField(r.substr(25, 15));
   const std::string fullName = r.substr(84, 25);
   const std::size_t space = fullName.find(' ');
-  state.userLastName = TrimPcbField(space == std::string::npos ? fullName : fullName.substr(space + 1));
+  caller.userLastName = TrimPcbField(space == std::string::npos ? fullName : fullName.substr(space + 1));
 
-  state.comPort = Byte(r.substr(125, 1));
+  config.comPort = Byte(r.substr(125, 1));
   std::string speed = r.substr(13, 5);
   while (!speed.empty() && speed.back() == ' ') speed.pop_back();
-  state.baudRate = Speed(speed);
-  if (state.baudRate == 0) state.comPort = 0;
+  caller.baudRate = Speed(speed);
+  if (caller.baudRate == 0) config.comPort = 0;
 
   // Y is ANSI; N and 7 are plain. Anything else is taken as plain too.
-  state.graphicsLevel = r[11] == 'Y' ? 3 : 1;
+  caller.graphicsLevel = r[11] == 'Y' ? 3 : 1;
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(r.data());
-  state.timeLimit = static_cast<int16_t>(bytes[109] | (bytes[110] << 8));
-  state.securityLevel = 50;
-  state.localMode = state.baudRate == 0 || state.comPort == 0;
+  caller.timeLimit = static_cast<int16_t>(bytes[109] | (bytes[110] << 8));
+  caller.securityLevel = 50;
+  caller.localMode = caller.baudRate == 0 || config.comPort == 0;
   return {};
 }
 
-DropFileOutcome ReadChainTxt(DoorState& state, const std::function<void(std::string_view)>& notice) {
+DropFileOutcome ReadChainTxt(DoorConfig& config, DoorCaller& caller, const Notice& notice) {
   notice("Opening file \"Chain.txt\"");
-  std::optional<DropLines> file = OpenText(state, "chain.txt");
-  if (!file) return Fatal(state, "chain.txt", "Error in opening \"Chain.txt\"");
+  std::optional<DropLines> file = OpenText(config, "chain.txt");
+  if (!file) return Fatal(config, "chain.txt", "Error in opening \"Chain.txt\"");
   const DropLines& l = *file;
-  SplitName(l[2], state.userFirstName, state.userLastName);
-  state.securityLevel = Int(l[11]);
-  state.graphicsLevel = l[14] == "0" ? 1 : 3;
-  state.localMode = l[15] == "0";
+  SplitName(l[2], caller.userFirstName, caller.userLastName);
+  caller.securityLevel = Int(l[11]);
+  caller.graphicsLevel = l[14] == "0" ? 1 : 3;
+  caller.localMode = l[15] == "0";
   // Seconds left, written by WWIV as "    2700.00".
   std::string seconds = l[16];
   seconds.erase(0, std::min(seconds.find_first_not_of(' '), seconds.size()));
   seconds = seconds.substr(0, seconds.find('.'));
-  state.timeLimit = static_cast<int16_t>(static_cast<uint16_t>(Number(seconds)) / 60);
-  state.baudRate = Speed(l[20]);
-  state.comPort = Byte(l[21]);
-  state.bbsName = l[22];
-  SplitName(l[23], state.sysopFirstName, state.sysopLastName);
+  caller.timeLimit = static_cast<int16_t>(static_cast<uint16_t>(Number(seconds)) / 60);
+  caller.baudRate = Speed(l[20]);
+  config.comPort = Byte(l[21]);
+  config.bbsName = l[22];
+  SplitName(l[23], config.sysopFirstName, config.sysopLastName);
   return {};
 }
 
-DropFileOutcome ReadInfoBbs(DoorState& state, const std::function<void(std::string_view)>& notice) {
+DropFileOutcome ReadInfoBbs(DoorConfig& config, DoorCaller& caller, const Notice& notice) {
   notice("Opening file \"info.bbs\"");
-  std::optional<DropLines> file = OpenText(state, "info.bbs");
-  if (!file) return Fatal(state, "info.bbs", "Error in opening \"info.bbs\"");
+  std::optional<DropLines> file = OpenText(config, "info.bbs");
+  if (!file) return Fatal(config, "info.bbs", "Error in opening \"info.bbs\"");
   const DropLines& l = *file;
-  SplitName(l[1], state.userFirstName, state.userLastName);
-  state.baudRate = Speed(l[2]);
-  state.comPort = Byte(l[3]);
-  state.securityLevel = Int(l[4]);
-  state.localMode = UpperCase(l[5]) == "TRUE";
-  state.timeLimit = Int(l[7]);
-  state.graphicsLevel = l[8] == "TRUE" ? 3 : 1;
+  SplitName(l[1], caller.userFirstName, caller.userLastName);
+  caller.baudRate = Speed(l[2]);
+  config.comPort = Byte(l[3]);
+  caller.securityLevel = Int(l[4]);
+  caller.localMode = UpperAscii(l[5]) == "TRUE";
+  caller.timeLimit = Int(l[7]);
+  caller.graphicsLevel = l[8] == "TRUE" ? 3 : 1;
   return {};
 }
 
-DropFileOutcome ReadCallinfo(DoorState& state, const std::function<void(std::string_view)>& notice) {
+DropFileOutcome ReadCallinfo(DoorConfig& config, DoorCaller& caller, const Notice& notice) {
   notice("Opening file \"Callinfo.bbs\".");
-  std::optional<DropLines> file = OpenText(state, "callinfo.bbs");
-  if (!file) return Fatal(state, "callinfo.bbs", "Error in opening \"Callinfo.bbs\"");
+  std::optional<DropLines> file = OpenText(config, "callinfo.bbs");
+  if (!file) return Fatal(config, "callinfo.bbs", "Error in opening \"Callinfo.bbs\"");
   const DropLines& l = *file;
-  SplitName(l[1], state.userFirstName, state.userLastName);
-  state.securityLevel = Int(l[4]);
-  state.timeLimit = Int(l[5]);
-  state.graphicsLevel = UpperCase(l[6]) == "COLOR" ? 3 : 1;
-  state.localMode = UpperCase(l[28]) != "REMOTE";
-  state.comPort = Byte(CharAt(l[29], 3));
-  state.baudRate = Speed(l[31]);
+  SplitName(l[1], caller.userFirstName, caller.userLastName);
+  caller.securityLevel = Int(l[4]);
+  caller.timeLimit = Int(l[5]);
+  caller.graphicsLevel = UpperAscii(l[6]) == "COLOR" ? 3 : 1;
+  caller.localMode = UpperAscii(l[28]) != "REMOTE";
+  config.comPort = Byte(CharAt(l[29], 3));
+  caller.baudRate = Speed(l[31]);
   return {};
 }
 
-DropFileOutcome ReadDoorSys(DoorState& state, const std::function<void(std::string_view)>& notice) {
+DropFileOutcome ReadDoorSys(DoorConfig& config, DoorCaller& caller, const Notice& notice) {
   notice("Opening \"DOOR.SYS\".");
-  std::optional<DropLines> file = OpenText(state, "DOOR.SYS");
-  if (!file) return Fatal(state, "DOOR.SYS", "Cannot load DOOR.SYS");
+  std::optional<DropLines> file = OpenText(config, "DOOR.SYS");
+  if (!file) return Fatal(config, "DOOR.SYS", "Cannot load DOOR.SYS");
   const DropLines& l = *file;
   // "COM1:": drop "COM", then the colon after the digit.
   std::string port = l[1].size() > 3 ? l[1].substr(3) : std::string();
   if (port.size() > 1) port.erase(1, 1);
-  state.comPort = Byte(port);
-  state.localMode = state.comPort == 0;
-  state.baudRate = Speed(l[5]);
-  SplitName(UpperCase(l[10]), state.userFirstName, state.userLastName);
-  state.securityLevel = Int(l[15]);
-  state.timeLimit = Int(l[19]);
-  state.graphicsLevel = l[20] == "GR" ? 3 : 1;
+  config.comPort = Byte(port);
+  caller.localMode = config.comPort == 0;
+  caller.baudRate = Speed(l[5]);
+  SplitName(UpperAscii(l[10]), caller.userFirstName, caller.userLastName);
+  caller.securityLevel = Int(l[15]);
+  caller.timeLimit = Int(l[19]);
+  caller.graphicsLevel = l[20] == "GR" ? 3 : 1;
   return {};
 }
 
-DropFileOutcome ReadSfDoors(DoorState& state, const std::function<void(std::string_view)>& notice) {
+DropFileOutcome ReadSfDoors(DoorConfig& config, DoorCaller& caller, const Notice& notice) {
   notice("Opening \"SFDOORS.DAT\".");
-  std::optional<DropLines> file = OpenText(state, "SFDOORS.DAT");
-  if (!file) return Fatal(state, "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
+  std::optional<DropLines> file = OpenText(config, "SFDOORS.DAT");
+  if (!file) return Fatal(config, "SFDOORS.DAT", "Cannot load SFDOORS.DAT");
   const DropLines& l = *file;
-  SplitName(UpperCase(l[2]), state.userFirstName, state.userLastName);
-  state.baudRate = Speed(l[5]);
-  state.localMode = state.baudRate == 0;
-  state.comPort = Byte(l[6]);
-  state.localMode = state.comPort == 0;
-  state.timeLimit = Int(l[7]);
-  state.graphicsLevel = UpperCase(l[10]) == "TRUE" ? 3 : 1;
-  state.securityLevel = Int(l[11]);
+  SplitName(UpperAscii(l[2]), caller.userFirstName, caller.userLastName);
+  caller.baudRate = Speed(l[5]);
+  caller.localMode = caller.baudRate == 0;
+  config.comPort = Byte(l[6]);
+  caller.localMode = config.comPort == 0;
+  caller.timeLimit = Int(l[7]);
+  caller.graphicsLevel = UpperAscii(l[10]) == "TRUE" ? 3 : 1;
+  caller.securityLevel = Int(l[11]);
   return {};
 }
 
-DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::string_view)>& notice) {
-  state.localMode = false;
-  state.securityLevel = 0;
+DropFileOutcome ReadJumper(DoorConfig& config, DoorCaller& caller, const Notice& notice) {
+  caller.localMode = false;
+  caller.securityLevel = 0;
   notice("Opening JUMPER.DAT");
-  std::optional<DropLines> file = OpenText(state, "JUMPER.DAT");
-  if (!file) return Fatal(state, "JUMPER.DAT", "Cannot open JUMPER.DAT");
+  std::optional<DropLines> file = OpenText(config, "JUMPER.DAT");
+  if (!file) return Fatal(config, "JUMPER.DAT", "Cannot open JUMPER.DAT");
   const DropLines& l = *file;
-  state.userFirstName = l[5];
-  state.userLastName = l[6];
-  state.timeLimit = Int(l[8]);
-  state.comPort = Byte(l[9]);
-  if (state.comPort == 0) state.localMode = true;
-  state.baudRate = Speed(l[10]);
-  if (state.baudRate == 0) state.localMode = true;
-  state.graphicsLevel = 1;
-  if (l[15] == "TRUE" && l[16] == "FALSE") state.graphicsLevel = 2;
-  if (l[16] == "TRUE") state.graphicsLevel = 3;
+  caller.userFirstName = l[5];
+  caller.userLastName = l[6];
+  caller.timeLimit = Int(l[8]);
+  config.comPort = Byte(l[9]);
+  if (config.comPort == 0) caller.localMode = true;
+  caller.baudRate = Speed(l[10]);
+  if (caller.baudRate == 0) caller.localMode = true;
+  caller.graphicsLevel = 1;
+  if (l[15] == "TRUE" && l[16] == "FALSE") caller.graphicsLevel = 2;
+  if (l[16] == "TRUE") caller.graphicsLevel = 3;
   return {};
 }
 
@@ -413,70 +368,70 @@ DropFileOutcome ReadJumper(DoorState& state, const std::function<void(std::strin
 // 1 serial, 2 socket), line 2 the handle, line 3 speed, line 6 real name,
 // line 8 security, line 9 minutes left, line 10 emulation (0 ASCII, 1 ANSI,
 // 2 Avatar, 3 RIP, 4 max graphics), line 11 node.
-DropFileOutcome ReadDoor32(DoorState& state, const std::function<void(std::string_view)>& notice) {
+DropFileOutcome ReadDoor32(DoorConfig& config, DoorCaller& caller, const Notice& notice) {
   notice("Opening \"DOOR32.SYS\".");
-  std::optional<DropLines> file = OpenText(state, "DOOR32.SYS");
-  if (!file) return Fatal(state, "DOOR32.SYS", "Cannot load DOOR32.SYS");
+  std::optional<DropLines> file = OpenText(config, "DOOR32.SYS");
+  if (!file) return Fatal(config, "DOOR32.SYS", "Cannot load DOOR32.SYS");
   const DropLines& l = *file;
   const int32_t commType = Number(l[1]);
-  state.localMode = commType == 0;
+  caller.localMode = commType == 0;
   // A handle from /H on the command line stays.
-  if (commType == 2 && state.socketHandle < 0) state.socketHandle = Number(l[2]);
-  state.baudRate = Speed(l[3]);
-  SplitName(l[6], state.userFirstName, state.userLastName);
-  state.securityLevel = Int(l[8]);
-  state.timeLimit = Int(l[9]);
+  if (commType == 2 && config.socketHandle < 0) config.socketHandle = Number(l[2]);
+  caller.baudRate = Speed(l[3]);
+  SplitName(l[6], caller.userFirstName, caller.userLastName);
+  caller.securityLevel = Int(l[8]);
+  caller.timeLimit = Int(l[9]);
   const int32_t emulation = Number(l[10]);
-  state.graphicsLevel = emulation >= 1 && emulation <= 4 ? 3 : 1;
+  caller.graphicsLevel = emulation >= 1 && emulation <= 4 ? 3 : 1;
   const int32_t node = Number(l[11]);
-  if (node > 0 && node <= 255) state.nodeNumber = static_cast<uint8_t>(node);
+  if (node > 0 && node <= 255) config.nodeNumber = static_cast<uint8_t>(node);
   return {};
 }
 
 }  // namespace
 
-DropFileOutcome ReadBbsDropFile(DoorState& state, const std::function<void(std::string_view)>& localNotice) {
-  const std::function<void(std::string_view)> notice =
-      localNotice ? localNotice : [](std::string_view) {};
+DropFileOutcome ReadBbsDropFile(DoorConfig& config, DoorCaller& caller,
+                                const std::function<void(std::string_view)>& localNotice) {
+  const Notice notice = localNotice ? localNotice : [](std::string_view) {};
   DropFileOutcome outcome;
-  switch (state.bbsType) {
+  switch (config.bbsType) {
     case BbsType::kQbbs:
     case BbsType::kRbbs:
-      outcome = ReadDorinfo(state);
+      outcome = ReadDorinfo(config, caller);
       break;
     case BbsType::kPcb12:
-      outcome = ReadPcBoard12(state);
+      outcome = ReadPcBoard12(config, caller);
       break;
     case BbsType::kWwiv:
-      outcome = ReadChainTxt(state, notice);
+      outcome = ReadChainTxt(config, caller, notice);
       break;
     case BbsType::kPhoenix:
-      outcome = ReadInfoBbs(state, notice);
+      outcome = ReadInfoBbs(config, caller, notice);
       break;
     case BbsType::kWildcat:
-      outcome = ReadCallinfo(state, notice);
+      outcome = ReadCallinfo(config, caller, notice);
       break;
     case BbsType::kPcb14:
-      outcome = ReadPcBoard14(state);
+      outcome = ReadPcBoard14(config, caller);
       break;
     case BbsType::kDoorSys:
-      outcome = ReadDoorSys(state, notice);
+      outcome = ReadDoorSys(config, caller, notice);
       break;
     case BbsType::kSpitfire:
-      outcome = ReadSfDoors(state, notice);
+      outcome = ReadSfDoors(config, caller, notice);
       break;
     case BbsType::kTwoAm:
-      outcome = ReadJumper(state, notice);
+      outcome = ReadJumper(config, caller, notice);
       break;
     case BbsType::kDoor32:
-      outcome = ReadDoor32(state, notice);
+      outcome = ReadDoor32(config, caller, notice);
       break;
     default:  // the logons and type 6 have no drop file
       break;
   }
   // A caller on standard input and output is remote whatever the drop file
   // says: ENiGMA writes DORINFO line 5 as a bare speed, which reads as local.
-  if (outcome.kind == DropFileOutcome::Kind::kOk && state.linkKind == LinkKind::kStdio) state.localMode = false;
+  if (outcome.kind == DropFileOutcome::Kind::kOk && config.linkKind == LinkKind::kStdio) caller.localMode = false;
   return outcome;
 }
 

@@ -18,11 +18,13 @@ struct DropFileOutcome {
   std::string detail;   // kFatal: why, for the sysop (the folder, the file)
 };
 
-// Runs the reader of state.bbsType (3..14) and fills the caller fields.
-// localNotice shows the "Opening ..." lines on the local screen only.
-// Finishing touches (upper case, node 0 -> 1, ansiColor, maxTime cap) are
-// ReadDropFile's, not the readers'.
-[[nodiscard]] DropFileOutcome ReadBbsDropFile(
-    DoorState& state, const std::function<void(std::string_view)>& localNotice);
+// Runs the reader of config.bbsType (3..14): fills caller, and config where
+// the file says what it knows better (the port; the node and the socket of
+// DOOR32.SYS; the BBS's and the sysop's names of CHAIN.TXT). localNotice
+// shows the "Opening ..." lines on the local screen only. Finishing touches
+// (upper case, node 0 -> 1, ansiColor, maxTime cap) are ReadDropFile's, not
+// the readers'.
+[[nodiscard]] DropFileOutcome ReadBbsDropFile(DoorConfig& config, DoorCaller& caller,
+                                              const std::function<void(std::string_view)>& localNotice);
 
 }  // namespace pewq

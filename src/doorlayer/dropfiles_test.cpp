@@ -41,20 +41,22 @@ std::map<std::string, std::string> ReadExpected(const fs::path& file) {
   return fields;
 }
 
-std::string FieldOf(const DoorState& s, const std::string& key) {
+std::string FieldOf(const Door& door, const std::string& key) {
+  const DoorConfig& c = door.Config();
+  const DoorCaller& s = door.Caller();
   auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
   if (key == "userFirstName") return s.userFirstName;
   if (key == "userLastName") return s.userLastName;
   if (key == "baudRate") return std::to_string(s.baudRate);
-  if (key == "comPort") return std::to_string(s.comPort);
+  if (key == "comPort") return std::to_string(c.comPort);
   if (key == "localMode") return flag(s.localMode);
   if (key == "graphicsLevel") return std::to_string(s.graphicsLevel);
   if (key == "ansiColor") return flag(s.ansiColor);
   if (key == "securityLevel") return std::to_string(s.securityLevel);
   if (key == "timeLimit") return std::to_string(s.timeLimit);
-  if (key == "bbsName") return s.bbsName;
-  if (key == "sysopFirstName") return s.sysopFirstName;
-  if (key == "sysopLastName") return s.sysopLastName;
+  if (key == "bbsName") return c.bbsName;
+  if (key == "sysopFirstName") return c.sysopFirstName;
+  if (key == "sysopLastName") return c.sysopLastName;
   ADD_FAILURE() << "expected.txt names a field this test does not know: " << key;
   return {};
 }
@@ -75,7 +77,7 @@ TEST_P(DropFileFixtures, EveryExpectedFieldMatches) {
     // The door's own ReadDropFile, so the fields are those the game sees
     // (upper case, ansiColor, the MAXTIME cap).
     DoorHarness h;
-    DoorState& s = h.door.State();
+    DoorConfig& s = h.door.Config();
     s.bbsType = c.type;
     s.nodeNumber = c.node;
     s.dropPath = entry.path().string() + "/";
@@ -84,7 +86,7 @@ TEST_P(DropFileFixtures, EveryExpectedFieldMatches) {
     h.door.ReadDropFile();
     std::map<std::string, std::string> expected = ReadExpected(entry.path() / "expected.txt");
     EXPECT_GE(static_cast<int>(expected.size()), c.fieldsAtLeast);
-    for (const auto& [key, value] : expected) EXPECT_EQ(FieldOf(s, key), value) << key;
+    for (const auto& [key, value] : expected) EXPECT_EQ(FieldOf(h.door, key), value) << key;
   }
 }
 
@@ -120,11 +122,12 @@ TEST(DropFileTruncation, EveryPrefixOfEveryRealFileReads) {
           fs::remove_all(dir);
           fs::create_directories(dir);
           std::ofstream(dir / file.path().filename(), std::ios::binary) << bytes.substr(0, size);
-          DoorState s;
+          DoorConfig s;
           s.bbsType = type;
           s.nodeNumber = 2;
           s.dropPath = dir.string();
-          const DropFileOutcome out = ReadBbsDropFile(s, nullptr);
+          DoorCaller caller;
+          const DropFileOutcome out = ReadBbsDropFile(s, caller, nullptr);
           const bool short_pcboard = (type == BbsType::kPcb12 || type == BbsType::kPcb14) && size < 128;
           EXPECT_EQ(out.kind, short_pcboard ? DropFileOutcome::Kind::kExit : DropFileOutcome::Kind::kOk)
               << file.path() << " cut to " << size;
@@ -145,7 +148,7 @@ class DropFolder : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    state_.dropPath = dir_.string() + "/";
+    config_.dropPath = dir_.string() + "/";
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -159,12 +162,13 @@ class DropFolder : public ::testing::Test {
     return out;
   }
   DropFileOutcome Read(BbsType type) {
-    state_.bbsType = type;
-    return ReadBbsDropFile(state_, [this](std::string_view text) { notices_.emplace_back(text); });
+    config_.bbsType = type;
+    return ReadBbsDropFile(config_, caller_, [this](std::string_view text) { notices_.emplace_back(text); });
   }
 
   fs::path dir_;
-  DoorState state_;
+  DoorConfig config_;
+  DoorCaller caller_;
   std::vector<std::string> notices_;
 };
 
@@ -176,14 +180,14 @@ std::string Dorinfo(const std::string& port, const std::string& speed, const std
 }
 
 TEST_F(DropFolder, DorinfoNameComesFromTheNodeNumber) {
-  state_.nodeNumber = 3;
+  config_.nodeNumber = 3;
   Write("DORINFO1.DEF", Dorinfo("COM1", "2400 BAUD,N,8,1"));
   Write("DORINFO3.DEF", Dorinfo("COM2", "9600 BAUD,N,8,1"));
   ASSERT_EQ(Read(BbsType::kRbbs).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.comPort, 2);
-  EXPECT_EQ(state_.baudRate, 9600);
-  EXPECT_EQ(state_.securityLevel, 50);  // " 50 " loses its spaces
-  EXPECT_EQ(state_.timeLimit, 45);
+  EXPECT_EQ(config_.comPort, 2);
+  EXPECT_EQ(caller_.baudRate, 9600);
+  EXPECT_EQ(caller_.securityLevel, 50);  // " 50 " loses its spaces
+  EXPECT_EQ(caller_.timeLimit, 45);
   EXPECT_TRUE(notices_.empty());
 }
 
@@ -207,35 +211,36 @@ TEST_F(DropFolder, DorinfoSpeedLineAndPort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " / " + c.speed);
     Write("DORINFO1.DEF", Dorinfo(c.port, c.speed));
-    state_ = DoorState{};
-    state_.dropPath = dir_.string();
+    config_ = {};
+    caller_ = {};
+    config_.dropPath = dir_.string();
     ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.baudRate, c.baud);
-    EXPECT_EQ(state_.localMode, c.local);
+    EXPECT_EQ(caller_.baudRate, c.baud);
+    EXPECT_EQ(caller_.localMode, c.local);
   }
 }
 
 TEST_F(DropFolder, DorinfoGraphicsValueAndColor1) {
   Write("DORINFO1.DEF", Dorinfo("COM1", "2400 BAUD", " 1 "));
   ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.graphicsLevel, 2);
-  state_.color1Mode = true;
+  EXPECT_EQ(caller_.graphicsLevel, 2);
+  config_.color1Mode = true;
   ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.graphicsLevel, 3);
+  EXPECT_EQ(caller_.graphicsLevel, 3);
   // The largest number wraps as a byte would (it once overflowed an int).
   Write("DORINFO1.DEF", Dorinfo("COM1", "2400 BAUD", "2147483647"));
   ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.graphicsLevel, 1);
-  state_.color1Mode = false;
+  EXPECT_EQ(caller_.graphicsLevel, 1);
+  config_.color1Mode = false;
   ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.graphicsLevel, 0);
+  EXPECT_EQ(caller_.graphicsLevel, 0);
 }
 
 TEST_F(DropFolder, StdioCallerStaysRemoteWhateverTheDropFileSays) {
   Write("DORINFO1.DEF", Dorinfo("COM1", "38400"));  // ENiGMA's bare speed
-  state_.linkKind = LinkKind::kStdio;
+  config_.linkKind = LinkKind::kStdio;
   ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_FALSE(state_.localMode);
+  EXPECT_FALSE(caller_.localMode);
 }
 
 TEST_F(DropFolder, DoorSysPortZeroIsLocalAndTheNameIsSplit) {
@@ -248,12 +253,12 @@ TEST_F(DropFolder, DoorSysPortZeroIsLocalAndTheNameIsSplit) {
   lines[19] = "NG";
   Write("door.sys", Lines(lines));  // WWIV 5 and Linux BBSes write lower case
   ASSERT_EQ(Read(BbsType::kDoorSys).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_TRUE(state_.localMode);
-  EXPECT_EQ(state_.comPort, 0);
-  EXPECT_EQ(state_.userFirstName, "JOHN");
-  EXPECT_EQ(state_.userLastName, "QPUBLIC");
-  EXPECT_EQ(state_.graphicsLevel, 1);
-  EXPECT_EQ(state_.timeLimit, 30);
+  EXPECT_TRUE(caller_.localMode);
+  EXPECT_EQ(config_.comPort, 0);
+  EXPECT_EQ(caller_.userFirstName, "JOHN");
+  EXPECT_EQ(caller_.userLastName, "QPUBLIC");
+  EXPECT_EQ(caller_.graphicsLevel, 1);
+  EXPECT_EQ(caller_.timeLimit, 30);
   EXPECT_EQ(notices_, std::vector<std::string>{"Opening \"DOOR.SYS\"."});
 }
 
@@ -268,7 +273,7 @@ TEST_F(DropFolder, ChainTxtSecondsLeftDropTheirFraction) {
     lines[15] = c.seconds;
     Write("CHAIN.TXT", Lines(lines));
     ASSERT_EQ(Read(BbsType::kWwiv).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.timeLimit, c.minutes);
+    EXPECT_EQ(caller_.timeLimit, c.minutes);
   }
 }
 
@@ -285,7 +290,7 @@ TEST_F(DropFolder, JumperGraphicsLines) {
     lines[15] = c.ansi;
     Write("JUMPER.DAT", Lines(lines));
     ASSERT_EQ(Read(BbsType::kTwoAm).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.graphicsLevel, c.level) << c.ibm << " " << c.ansi;
+    EXPECT_EQ(caller_.graphicsLevel, c.level) << c.ibm << " " << c.ansi;
   }
 }
 
@@ -300,12 +305,12 @@ TEST_F(DropFolder, PcBoard14PortZeroIsLocal) {
   Write("PCBOARD.SYS", Pcb14({{11, "Y"}, {13, "2400 "}, {25, "ann"}, {84, "ann lee"}, {109, std::string("\x1e\0", 2)},
                               {125, "0"}}));
   ASSERT_EQ(Read(BbsType::kPcb14).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_TRUE(state_.localMode);
-  EXPECT_EQ(state_.baudRate, 2400);
-  EXPECT_EQ(state_.userFirstName, "ANN");
-  EXPECT_EQ(state_.userLastName, "LEE");
-  EXPECT_EQ(state_.timeLimit, 30);
-  EXPECT_EQ(state_.securityLevel, 50);
+  EXPECT_TRUE(caller_.localMode);
+  EXPECT_EQ(caller_.baudRate, 2400);
+  EXPECT_EQ(caller_.userFirstName, "ANN");
+  EXPECT_EQ(caller_.userLastName, "LEE");
+  EXPECT_EQ(caller_.timeLimit, 30);
+  EXPECT_EQ(caller_.securityLevel, 50);
 }
 
 TEST_F(DropFolder, PcBoard14NameFieldsAndGraphicsByte) {
@@ -313,11 +318,11 @@ TEST_F(DropFolder, PcBoard14NameFieldsAndGraphicsByte) {
   // one character.
   Write("PCBOARD.SYS", Pcb14({{11, "7"}, {13, "0    "}, {84, "PRINCEALEXANDERVONHABSBUR"}, {125, "2"}}));
   ASSERT_EQ(Read(BbsType::kPcb14).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.userFirstName, " ");
-  EXPECT_EQ(state_.userLastName, "PRINCEALEXANDERVONHABSBUR");
-  EXPECT_EQ(state_.graphicsLevel, 1);
-  EXPECT_EQ(state_.comPort, 0);  // a speed of 0 clears the port
-  EXPECT_TRUE(state_.localMode);
+  EXPECT_EQ(caller_.userFirstName, " ");
+  EXPECT_EQ(caller_.userLastName, "PRINCEALEXANDERVONHABSBUR");
+  EXPECT_EQ(caller_.graphicsLevel, 1);
+  EXPECT_EQ(config_.comPort, 0);  // a speed of 0 clears the port
+  EXPECT_TRUE(caller_.localMode);
 }
 
 // Bytes of an MBF single for whole numbers of seconds.
@@ -350,12 +355,12 @@ TEST_F(DropFolder, PcBoard12SpeedsNamesAndTime) {
     r.replace(72, 12, Mbf(36000) + Mbf(5400) + Mbf(36000 + 60 * 20 + 31));
     Write("PCBOARD.SYS", r);
     ASSERT_EQ(Read(BbsType::kPcb12).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.baudRate, c.baud);
-    EXPECT_EQ(state_.localMode, c.local);
-    EXPECT_EQ(state_.userFirstName, "ANN");
-    EXPECT_EQ(state_.userLastName, "LEEX");
-    EXPECT_EQ(state_.graphicsLevel, 1);
-    EXPECT_EQ(state_.timeLimit, 69);  // (5400 - 1231) / 60 = 69.48
+    EXPECT_EQ(caller_.baudRate, c.baud);
+    EXPECT_EQ(caller_.localMode, c.local);
+    EXPECT_EQ(caller_.userFirstName, "ANN");
+    EXPECT_EQ(caller_.userLastName, "LEEX");
+    EXPECT_EQ(caller_.graphicsLevel, 1);
+    EXPECT_EQ(caller_.timeLimit, 69);  // (5400 - 1231) / 60 = 69.48
   }
 }
 
@@ -376,7 +381,7 @@ TEST_F(DropFolder, PcBoard12TimeRoundsAndStaysInRange) {
     r.replace(72, 12, Mbf(c.logon) + Mbf(c.allowed) + Mbf(c.now));
     Write("PCBOARD.SYS", r);
     ASSERT_EQ(Read(BbsType::kPcb12).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.timeLimit, c.minutes);
+    EXPECT_EQ(caller_.timeLimit, c.minutes);
   }
 }
 
@@ -419,12 +424,12 @@ TEST_F(DropFolder, MissingFileGivesEachReadersMessage) {
 TEST_F(DropFolder, ShortFileReadsMissingLinesAsEmpty) {
   Write("SFDOORS.DAT", "1\r\nann lee\r\n");
   ASSERT_EQ(Read(BbsType::kSpitfire).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.userFirstName, "ANN");
-  EXPECT_EQ(state_.userLastName, "LEE");
-  EXPECT_EQ(state_.baudRate, 0);
-  EXPECT_EQ(state_.timeLimit, 0);
-  EXPECT_TRUE(state_.localMode);
-  EXPECT_EQ(state_.graphicsLevel, 1);
+  EXPECT_EQ(caller_.userFirstName, "ANN");
+  EXPECT_EQ(caller_.userLastName, "LEE");
+  EXPECT_EQ(caller_.baudRate, 0);
+  EXPECT_EQ(caller_.timeLimit, 0);
+  EXPECT_TRUE(caller_.localMode);
+  EXPECT_EQ(caller_.graphicsLevel, 1);
 }
 
 TEST_F(DropFolder, LineEndsLongLinesAndCtrlZ) {
@@ -433,19 +438,29 @@ TEST_F(DropFolder, LineEndsLongLinesAndCtrlZ) {
   std::string longName = "ann " + std::string(296, 'x');
   Write("INFO.BBS", longName + "\n2400\n2\n25\nfalse\nX\n45\nTRUE\x1a" + "\nGARBAGE\n");
   ASSERT_EQ(Read(BbsType::kPhoenix).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.userFirstName, "ann");
-  EXPECT_EQ(state_.userLastName, std::string(251, 'x'));
-  EXPECT_EQ(state_.baudRate, 2400);
-  EXPECT_EQ(state_.comPort, 2);
-  EXPECT_FALSE(state_.localMode);
-  EXPECT_EQ(state_.timeLimit, 45);
-  EXPECT_EQ(state_.graphicsLevel, 3);
+  EXPECT_EQ(caller_.userFirstName, "ann");
+  EXPECT_EQ(caller_.userLastName, std::string(251, 'x'));
+  EXPECT_EQ(caller_.baudRate, 2400);
+  EXPECT_EQ(config_.comPort, 2);
+  EXPECT_FALSE(caller_.localMode);
+  EXPECT_EQ(caller_.timeLimit, 45);
+  EXPECT_EQ(caller_.graphicsLevel, 3);
 }
 
 TEST_F(DropFolder, LastLineEndingInCarriageReturnAlone) {
   Write("INFO.BBS", "ann lee\r\n2400\r\n2\r\n25\r\nFALSE\r\nX\r\n45\r\nTRUE\r");
   ASSERT_EQ(Read(BbsType::kPhoenix).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.graphicsLevel, 3);
+  EXPECT_EQ(caller_.graphicsLevel, 3);
+}
+
+TEST_F(DropFolder, CarriageReturnsAloneEndLines) {
+  // As an old Macintosh editor saves; a CR inside a line once stayed in it.
+  Write("INFO.BBS", "ann lee\r2400\r2\r25\rFALSE\rX\r45\rTRUE\r");
+  ASSERT_EQ(Read(BbsType::kPhoenix).kind, DropFileOutcome::Kind::kOk);
+  EXPECT_EQ(caller_.userLastName, "lee");
+  EXPECT_EQ(caller_.baudRate, 2400);
+  EXPECT_EQ(caller_.timeLimit, 45);
+  EXPECT_EQ(caller_.graphicsLevel, 3);
 }
 
 TEST_F(DropFolder, DropPathFromTheCommandLineIsFoundWhateverItsCase) {
@@ -457,10 +472,10 @@ TEST_F(DropFolder, DropPathFromTheCommandLineIsFoundWhateverItsCase) {
   // /P upper-cases its value and appends a backslash.
   std::string upper = (dir_ / "NODE1").string();
   upper += "\\";
-  state_.dropPath = upper;
+  config_.dropPath = upper;
   ASSERT_EQ(Read(BbsType::kDoorSys).kind, DropFileOutcome::Kind::kOk) << upper;
-  EXPECT_EQ(state_.comPort, 2);
-  EXPECT_EQ(state_.baudRate, 19200);
+  EXPECT_EQ(config_.comPort, 2);
+  EXPECT_EQ(caller_.baudRate, 19200);
 }
 
 TEST_F(DropFolder, Door32CommTypesEmulationAndNode) {
@@ -480,20 +495,21 @@ TEST_F(DropFolder, Door32CommTypesEmulationAndNode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.comm) + " " + c.handle + " " + c.emulation);
-    state_ = DoorState{};
-    state_.dropPath = dir_.string();
+    config_ = {};
+    caller_ = {};
+    config_.dropPath = dir_.string();
     Write("DOOR32.SYS", Lines({c.comm, c.handle, "38400", "BBS", "3", "Kim del Ortega", "Kim", "90", "58",
                                c.emulation, "4"}));
     ASSERT_EQ(Read(BbsType::kDoor32).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.localMode, c.local);
-    EXPECT_EQ(state_.socketHandle, c.socket);
-    EXPECT_EQ(state_.graphicsLevel, c.graphics);
-    EXPECT_EQ(state_.userFirstName, "Kim");
-    EXPECT_EQ(state_.userLastName, "delOrtega");
-    EXPECT_EQ(state_.nodeNumber, 4);
-    EXPECT_EQ(state_.securityLevel, 90);
-    EXPECT_EQ(state_.timeLimit, 58);
-    EXPECT_EQ(state_.baudRate, 38400);
+    EXPECT_EQ(caller_.localMode, c.local);
+    EXPECT_EQ(config_.socketHandle, c.socket);
+    EXPECT_EQ(caller_.graphicsLevel, c.graphics);
+    EXPECT_EQ(caller_.userFirstName, "Kim");
+    EXPECT_EQ(caller_.userLastName, "delOrtega");
+    EXPECT_EQ(config_.nodeNumber, 4);
+    EXPECT_EQ(caller_.securityLevel, 90);
+    EXPECT_EQ(caller_.timeLimit, 58);
+    EXPECT_EQ(caller_.baudRate, 38400);
   }
 }
 
@@ -515,19 +531,20 @@ TEST_F(DropFolder, SpeedsOfTelnetBbsesAreKeptWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    state_ = DoorState{};
-    state_.dropPath = dir_.string();
+    config_ = {};
+    caller_ = {};
+    config_.dropPath = dir_.string();
     Write(c.file, c.content);
     ASSERT_EQ(Read(c.type).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.baudRate, c.baud);
+    EXPECT_EQ(caller_.baudRate, c.baud);
   }
 }
 
 TEST_F(DropFolder, Door32HandleGivesWayToTheHandleSwitch) {
-  state_.socketHandle = 7;  // /H7
+  config_.socketHandle = 7;  // /H7
   Write("DOOR32.SYS", Lines({"2", "-1", "38400", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}));
   ASSERT_EQ(Read(BbsType::kDoor32).kind, DropFileOutcome::Kind::kOk);
-  EXPECT_EQ(state_.socketHandle, 7);
+  EXPECT_EQ(config_.socketHandle, 7);
 }
 
 TEST_F(DropFolder, NumbersFollowTheDoorsConversion) {
@@ -538,7 +555,7 @@ TEST_F(DropFolder, NumbersFollowTheDoorsConversion) {
   for (const Case& c : cases) {
     Write("CALLINFO.BBS", Lines({"A B", "", "", "1", c.text}));
     ASSERT_EQ(Read(BbsType::kWildcat).kind, DropFileOutcome::Kind::kOk);
-    EXPECT_EQ(state_.timeLimit, c.value) << c.text;
+    EXPECT_EQ(caller_.timeLimit, c.value) << c.text;
   }
 }
 

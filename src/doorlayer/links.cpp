@@ -398,13 +398,13 @@ SerialSpeedChoice SerialSpeed(unsigned baud) {
   return {B50, 50};
 }
 
-LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
-  std::string device = state.comDevice;
+LinkOpenResult OpenSerial(const DoorConfig& config, const DoorCaller& caller, bool telnet) {
+  std::string device = config.comDevice;
   if (device.empty()) {
-    if (state.comPort == 0) {
+    if (config.comPort == 0) {
       return {nullptr, "No serial port: the drop file names none; name the device with COMDEVICE.", {}};
     }
-    device = "/dev/ttyS" + std::to_string(state.comPort - 1);
+    device = "/dev/ttyS" + std::to_string(config.comPort - 1);
   }
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {nullptr, "Cannot open " + device + ": " + std::strerror(errno), {}};
@@ -420,7 +420,7 @@ LinkOpenResult OpenSerial(const DoorState& state, bool telnet) {
   mode.c_cflag |= CS8 | CREAD | CLOCAL;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  const unsigned baud = state.lockedBaud != 0 ? state.lockedBaud : state.baudRate;
+  const unsigned baud = config.lockedBaud != 0 ? config.lockedBaud : caller.baudRate;
   std::string note;
   const SerialSpeedChoice speed = SerialSpeed(baud);
   if (baud != 0) {
@@ -454,18 +454,18 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
-std::string LinkName(const DoorState& state) {
-  if (state.localMode) return "local";
-  if (HandedSocket(state)) return "socket " + std::to_string(state.socketHandle);
-  switch (state.linkKind) {
+std::string LinkName(const DoorConfig& config, const DoorCaller& caller) {
+  if (caller.localMode) return "local";
+  if (HandedSocket(config)) return "socket " + std::to_string(config.socketHandle);
+  switch (config.linkKind) {
     case LinkKind::kStdio:
       return "stdio";
     case LinkKind::kSocket:
-      return "socket " + std::to_string(state.socketHandle);
+      return "socket " + std::to_string(config.socketHandle);
     case LinkKind::kSerial:
       break;
   }
-  return "serial " + (state.comDevice.empty() ? "COM" + std::to_string(state.comPort) : state.comDevice);
+  return "serial " + (config.comDevice.empty() ? "COM" + std::to_string(config.comPort) : config.comDevice);
 }
 
 }  // namespace
@@ -490,11 +490,11 @@ bool IsOpenSocket(int fd) {
   return fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-bool HandedSocket(const DoorState& state) {
+bool HandedSocket(const DoorConfig& config) {
   // A BBS that bridges standard input and output may still write its own
   // socket into DOOR32.SYS, and the door inherits it: reading it too would
   // take keys from the bridge. LINK STDIO therefore means stdio.
-  return state.linkKind != LinkKind::kStdio && IsOpenSocket(state.socketHandle);
+  return config.linkKind != LinkKind::kStdio && IsOpenSocket(config.socketHandle);
 }
 
 namespace {
@@ -513,24 +513,24 @@ std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet, int
   return StreamOver(inFd, outFd, telnet, 0, stallMs);
 }
 
-LinkOpenResult OpenCallerLink(const DoorState& state) {
+LinkOpenResult OpenCallerLink(const DoorConfig& config, const DoorCaller& caller) {
   ProcessState::Get().CatchSignals();
-  auto telnet_for = [&state](bool default_on) { return state.telnetMode < 0 ? default_on : state.telnetMode == 1; };
-  if (HandedSocket(state)) {
-    return {MakeStreamLink(state.socketHandle, state.socketHandle, telnet_for(true)), {}, {}};
+  auto telnet_for = [&config](bool default_on) { return config.telnetMode < 0 ? default_on : config.telnetMode == 1; };
+  if (HandedSocket(config)) {
+    return {MakeStreamLink(config.socketHandle, config.socketHandle, telnet_for(true)), {}, {}};
   }
-  switch (state.linkKind) {
+  switch (config.linkKind) {
     case LinkKind::kSocket:
-      if (state.socketHandle < 0) {
+      if (config.socketHandle < 0) {
         return {nullptr, "LINK SOCKET needs a socket handle (/H<n> or DOOR32.SYS).", {}};
       }
-      return {nullptr, "Handle " + std::to_string(state.socketHandle) + " is not an open socket.", {}};
+      return {nullptr, "Handle " + std::to_string(config.socketHandle) + " is not an open socket.", {}};
     case LinkKind::kStdio:
       return {StreamOver(STDIN_FILENO, STDOUT_FILENO, telnet_for(false), MakeStdinRaw()), {}, {}};
     case LinkKind::kSerial:
       break;
   }
-  return OpenSerial(state, telnet_for(false));
+  return OpenSerial(config, caller, telnet_for(false));
 }
 
 std::string_view DescribeEndReason(DoorEndReason reason) {
@@ -553,19 +553,19 @@ std::string_view DescribeEndReason(DoorEndReason reason) {
   return "unknown";
 }
 
-void LogRunEvent(const DoorState& state, std::string_view event) {
-  if (state.logFile.empty()) return;
+void LogRunEvent(const DoorConfig& config, const DoorCaller& caller, std::string_view event) {
+  if (config.logFile.empty()) return;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  const std::string line = std::string(stamp) + " node " + std::to_string(state.nodeNumber) + " pid " +
+  const std::string line = std::string(stamp) + " node " + std::to_string(config.nodeNumber) + " pid " +
                            std::to_string(getpid()) + " caller \"" +
-                           OneLine(state.userFirstName + " " + state.userLastName) + "\" link " + LinkName(state) +
+                           OneLine(caller.userFirstName + " " + caller.userLastName) + "\" link " + LinkName(config, caller) +
                            ": " + OneLine(event) + "\n";
   // One write with O_APPEND keeps lines of several nodes whole.
-  const int fd = open(state.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = open(config.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   [[maybe_unused]] ssize_t n = write(fd, line.data(), line.size());
   close(fd);

@@ -17,12 +17,12 @@ struct LinkOpenResult {
   std::string note;                  // opened, but not quite as asked (a speed the port lacks)
 };
 
-// Opens the line DoorOpen needs for a remote caller (state.localMode false).
-// LINK STDIO is always standard input and output; otherwise a socketHandle
-// that is an open socket wins, and else state.linkKind. It also has the
+// Opens the line DoorOpen needs for a remote caller (caller.localMode
+// false). LINK STDIO is always standard input and output; otherwise a
+// socketHandle that is an open socket wins, and else config.linkKind. It also has the
 // process's signal handling installed (process_state.h): SIGPIPE ignored,
 // SIGHUP a hang-up.
-[[nodiscard]] LinkOpenResult OpenCallerLink(const DoorState& state);
+[[nodiscard]] LinkOpenResult OpenCallerLink(const DoorConfig& config, const DoorCaller& caller);
 
 // A send that makes no progress for this long means the caller is gone.
 inline constexpr int kSendStallMs = 60'000;
@@ -40,12 +40,12 @@ inline constexpr int kCarrierPollMs = 150;
 [[nodiscard]] bool IsOpenSocket(int fd);
 
 // True when the caller is the socket named by /H or DOOR32.SYS.
-[[nodiscard]] bool HandedSocket(const DoorState& state);
+[[nodiscard]] bool HandedSocket(const DoorConfig& config);
 
-// Appends one line to state.logFile (nothing when it is empty): the time,
+// Appends one line to config.logFile (nothing when it is empty): the time,
 // the node, the caller, the link and the event, e.g. "start" or
 // "end: carrier lost".
-void LogRunEvent(const DoorState& state, std::string_view event);
+void LogRunEvent(const DoorConfig& config, const DoorCaller& caller, std::string_view event);
 
 // A text for LogRunEvent naming how a run ended.
 [[nodiscard]] std::string_view DescribeEndReason(DoorEndReason reason);

@@ -328,11 +328,12 @@ struct PtyPair {
 
 TEST(SerialLink, OpensTheDeviceRawAt8N1) {
   PtyPair pty;
-  DoorState state;
-  state.linkKind = LinkKind::kSerial;
-  state.comDevice = pty.slave;
-  state.baudRate = 2400;
-  LinkOpenResult opened = OpenCallerLink(state);
+  DoorConfig config;
+  DoorCaller caller;
+  config.linkKind = LinkKind::kSerial;
+  config.comDevice = pty.slave;
+  caller.baudRate = 2400;
+  LinkOpenResult opened = OpenCallerLink(config, caller);
   ASSERT_NE(opened.link, nullptr) << opened.error;
   CallerLink& link = *opened.link;
 
@@ -379,11 +380,12 @@ TEST(SerialLink, SpeedIsTheOneAskedForOrTheNearestBelowWithANote) {
   };
   for (const Case& c : cases) {
     PtyPair pty;
-    DoorState state;
-    state.comDevice = pty.slave;
-    state.baudRate = c.baud;
-    state.lockedBaud = c.locked;
-    LinkOpenResult opened = OpenCallerLink(state);
+    DoorConfig config;
+    DoorCaller caller;
+    config.comDevice = pty.slave;
+    caller.baudRate = c.baud;
+    config.lockedBaud = c.locked;
+    LinkOpenResult opened = OpenCallerLink(config, caller);
     ASSERT_NE(opened.link, nullptr) << opened.error;
     int probe = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
     termios mode{};
@@ -403,29 +405,30 @@ TEST(OpenCallerLink, ChoosesTheLine) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
 
-  DoorState state;
-  state.linkKind = LinkKind::kSerial;
-  state.socketHandle = pair.door();  // an open socket wins, telnet on by default
-  LinkOpenResult opened = OpenCallerLink(state);
+  DoorConfig config;
+  DoorCaller caller;
+  config.linkKind = LinkKind::kSerial;
+  config.socketHandle = pair.door();  // an open socket wins, telnet on by default
+  LinkOpenResult opened = OpenCallerLink(config, caller);
   ASSERT_NE(opened.link, nullptr) << opened.error;
   EXPECT_EQ(ReadAvailable(pair.peer()), kDoorNegotiation);
   opened.link->Close();
   EXPECT_TRUE(IsOpenSocket(pair.door()));  // the BBS's socket stays open
 
-  state.telnetMode = 0;
-  opened = OpenCallerLink(state);
+  config.telnetMode = 0;
+  opened = OpenCallerLink(config, caller);
   ASSERT_NE(opened.link, nullptr);
   EXPECT_EQ(ReadAvailable(pair.peer()), "");
 
   // LINK STDIO keeps to standard input and output even when the drop file
   // names a socket the door inherited: the BBS bridges that socket itself.
-  state.linkKind = LinkKind::kStdio;
-  state.telnetMode = 1;
+  config.linkKind = LinkKind::kStdio;
+  config.telnetMode = 1;
   int out_pipe[2];
   ASSERT_EQ(pipe(out_pipe), 0);
   const int saved_stdout = dup(STDOUT_FILENO);
   dup2(out_pipe[1], STDOUT_FILENO);
-  opened = OpenCallerLink(state);
+  opened = OpenCallerLink(config, caller);
   dup2(saved_stdout, STDOUT_FILENO);
   close(saved_stdout);
   ASSERT_NE(opened.link, nullptr) << opened.error;
@@ -434,22 +437,22 @@ TEST(OpenCallerLink, ChoosesTheLine) {
   EXPECT_EQ(ReadAvailable(out_pipe[0]), kDoorNegotiation);  // on standard output
   EXPECT_EQ(ReadAvailable(pair.peer()), "");                // not on the socket
   close(out_pipe[0]);
-  state.telnetMode = 0;
+  config.telnetMode = 0;
 
-  state.linkKind = LinkKind::kSocket;
-  state.socketHandle = -1;
-  EXPECT_EQ(OpenCallerLink(state).link, nullptr);
-  state.socketHandle = pipe_fds[0];  // not a socket
-  opened = OpenCallerLink(state);
+  config.linkKind = LinkKind::kSocket;
+  config.socketHandle = -1;
+  EXPECT_EQ(OpenCallerLink(config, caller).link, nullptr);
+  config.socketHandle = pipe_fds[0];  // not a socket
+  opened = OpenCallerLink(config, caller);
   EXPECT_EQ(opened.link, nullptr);
   EXPECT_NE(opened.error.find("not an open socket"), std::string::npos) << opened.error;
 
-  state.linkKind = LinkKind::kSerial;
-  state.socketHandle = -1;
-  state.comPort = 0;
-  EXPECT_EQ(OpenCallerLink(state).link, nullptr);
-  state.comDevice = "/nonexistent/ttyS9";
-  opened = OpenCallerLink(state);
+  config.linkKind = LinkKind::kSerial;
+  config.socketHandle = -1;
+  config.comPort = 0;
+  EXPECT_EQ(OpenCallerLink(config, caller).link, nullptr);
+  config.comDevice = "/nonexistent/ttyS9";
+  opened = OpenCallerLink(config, caller);
   EXPECT_EQ(opened.link, nullptr);
   EXPECT_NE(opened.error.find("/nonexistent/ttyS9"), std::string::npos);
   close(pipe_fds[0]);
@@ -460,17 +463,18 @@ TEST(RunLog, OneLinePerEventWithNodeCallerLinkAndReason) {
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / ("pewq_runlog_" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(log);
-  DoorState state;
-  LogRunEvent(state, "start");  // no LOGFILE: nothing written
+  DoorConfig config;
+  DoorCaller caller;
+  LogRunEvent(config, caller, "start");  // no LOGFILE: nothing written
   EXPECT_FALSE(std::filesystem::exists(log));
 
-  state.logFile = log.string();
-  state.nodeNumber = 3;
-  state.userFirstName = "JOHN";
-  state.userLastName = "Q\r\nPUBLIC";  // cannot start a line of its own
-  state.linkKind = LinkKind::kStdio;
-  LogRunEvent(state, "start");
-  LogRunEvent(state, "end: " + std::string(DescribeEndReason(DoorEndReason::kCarrierLost)));
+  config.logFile = log.string();
+  config.nodeNumber = 3;
+  caller.userFirstName = "JOHN";
+  caller.userLastName = "Q\r\nPUBLIC";  // cannot start a line of its own
+  config.linkKind = LinkKind::kStdio;
+  LogRunEvent(config, caller, "start");
+  LogRunEvent(config, caller, "end: " + std::string(DescribeEndReason(DoorEndReason::kCarrierLost)));
   std::ifstream in(log);
   std::string first;
   std::string second;
@@ -504,12 +508,13 @@ TEST(RunLog, SocketCallerIsNamedByItsHandle) {
   const std::filesystem::path log =
       std::filesystem::temp_directory_path() / ("pewq_runlog_socket_" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(log);
-  DoorState state;
-  state.logFile = log.string();
-  state.socketHandle = pair.door();
-  LogRunEvent(state, "start");
-  state.localMode = true;
-  LogRunEvent(state, "start");
+  DoorConfig config;
+  DoorCaller caller;
+  config.logFile = log.string();
+  config.socketHandle = pair.door();
+  LogRunEvent(config, caller, "start");
+  caller.localMode = true;
+  LogRunEvent(config, caller, "start");
   std::ifstream in(log);
   std::string socket_line;
   std::string local_line;

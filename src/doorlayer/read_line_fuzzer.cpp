@@ -67,10 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   HeadlessScreen local;
   Door door(clock, local,
             std::make_unique<BytesLink>(std::string_view(reinterpret_cast<const char*>(data), size)));
-  DoorState& s = door.State();
-  s.localMode = false;
-  s.statusOn = false;
-  s.startTime = clock.Now();
+  door.Caller().localMode = false;
+  door.Config().statusOn = false;
   try {
     for (int turn = 0;; ++turn) {
       if (turn % 2 == 0) {

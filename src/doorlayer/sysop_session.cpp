@@ -46,7 +46,7 @@ ChatKey NextChatKey(Door& door) {
     const LocalKey key = door.Local().ReadKey();
     if (key.kind == LocalKey::Kind::kChar) return {Side::kSysop, key.code};
     // A door played at the local keyboard alone has nobody left to type.
-    if (key.kind == LocalKey::Kind::kEof && door.State().localMode) return {Side::kSysop, kEsc};
+    if (key.kind == LocalKey::Kind::kEof && door.Caller().localMode) return {Side::kSysop, kEsc};
     if (key.kind == LocalKey::Kind::kExtended) continue;
     door.WaitForInput();
   }
@@ -68,7 +68,7 @@ class Chat {
       const ChatKey key = NextChatKey(door_);
       // A key read restarts the "<More>" count, as at every key wait: a
       // long chat never stops for a prompt.
-      door_.State().lineCount = 1;
+      door_.RestartLineCount();
       if (key.key == kEsc) break;
       if (key.side != side_) {
         side_ = key.side;
@@ -76,7 +76,7 @@ class Chat {
       }
       Type(key.key);
     }
-    door_.DoorSetColor(door_.State().defaultFore);
+    door_.DoorSetColor(kDefaultFore);
   }
 
  private:
@@ -186,7 +186,7 @@ void SysopShell(Door& door) {
   local.SaveScreen();
   local.Flush();
 
-  const bool remote = !door.State().localMode;
+  const bool remote = !door.Caller().localMode;
   if (remote) {
     if (std::unique_ptr<CallerLink> link = door.TakeLink()) {
       link->Drain();
@@ -197,7 +197,7 @@ void SysopShell(Door& door) {
   RunShell();
 
   if (remote) {
-    LinkOpenResult reopened = OpenCallerLink(door.State());
+    LinkOpenResult reopened = OpenCallerLink(door.Config(), door.Caller());
     if (reopened.link == nullptr) {
       local.RestoreScreen();
       door.DoorError(reopened.error);

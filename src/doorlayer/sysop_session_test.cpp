@@ -125,7 +125,7 @@ TEST(SysopShell, RunsTheShellAndReopensTheLine) {
   setenv("SHELL", script.c_str(), 1);
 
   DoorHarness h;
-  DoorState& s = h.door.State();
+  DoorConfig& s = h.door.Config();
   s.linkKind = LinkKind::kSocket;
   s.socketHandle = pair[0];
   s.telnetMode = 0;

@@ -9,6 +9,7 @@
 #include "edit/fields.h"
 #include "maint/maint.h"
 #include "state/cp437.h"
+#include "state/dos.h"
 
 namespace pewq::edit {
 
@@ -258,13 +259,7 @@ int Editor::Show(std::string_view player, bool json) {
     // trailing spaces. More than one player is no answer.
     std::string wanted;
     if (!Utf8ToCp437(player, wanted, error)) wanted.clear();
-    auto fold = [](std::string text) {
-      text = Trimmed(std::move(text));
-      for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-      return text;
-    };
+    auto fold = [](std::string text) { return UpperAscii(Trimmed(std::move(text))); };
     using Test = std::function<bool(const PlayerRecord&)>;
     const Test tests[] = {
         [&](const PlayerRecord& p) { return p.handle.str() == wanted; },

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "state/cp437.h"
+#include "state/dos.h"
 
 namespace pewq::edit {
 
@@ -227,10 +228,7 @@ bool Utf8ToCp437(std::string_view utf8, std::string& cp437, std::string& error) 
 }
 
 std::string DoorRealName(std::string_view cp437) {
-  std::string name(cp437);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::string name = UpperAscii(cp437);
   name.resize(30, ' ');
   return name;
 }

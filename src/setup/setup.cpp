@@ -1,9 +1,11 @@
 #include "setup/setup.h"
 
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "state/dos.h"
 #include "state/records.h"
 #include "state/state_files.h"
 #include "state/store.h"
@@ -16,34 +18,6 @@ constexpr int16_t kMinDays = 10;
 constexpr int16_t kMaxDays = 100;
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseWhole(const std::string& word, int16_t& value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-  unsigned base = 10;
-  if (i < word.size() && word[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == word.size()) return false;
-  uint16_t result = 0;  // wraps like the 16-bit original
-  for (; i < word.size(); ++i) {
-    const int digit = HexDigit(word[i]);
-    if (digit < 0 || static_cast<unsigned>(digit) >= base) return false;
-    result = static_cast<uint16_t>(result * base + static_cast<unsigned>(digit));
-  }
-  if (negative) result = static_cast<uint16_t>(0u - result);
-  value = static_cast<int16_t>(result);
-  return true;
-}
 
 void SkipRestOfLine(std::istream& in, int c) {
   while (c != '\n' && c != std::char_traits<char>::eof()) c = in.get();
@@ -79,7 +53,10 @@ AnswerKind ReadAnswer(std::istream& in, int16_t& value) {
     c = in.get();
   }
   SkipRestOfLine(in, c);
-  return ParseWhole(word, value) ? AnswerKind::kNumber : AnswerKind::kNotANumber;
+  const std::optional<WholeNumber> number = ParseWholeNumber(word);
+  if (!number) return AnswerKind::kNotANumber;
+  value = number->Low16();  // wraps like the 16-bit original
+  return AnswerKind::kNumber;
 }
 
 int RunSetup(SetupIo io, const std::filesystem::path& dir, StoreOptions options) {

@@ -277,16 +277,14 @@ std::string RenderText(std::string_view bytes) {
 // ---------------------------------------------------------------- DoorHarness
 
 DoorHarness::DoorHarness() : link(new ScriptedLink), door(clock, local, std::unique_ptr<CallerLink>(link)) {
-  DoorState& s = door.State();
-  s.localMode = false;
-  s.ansiColor = true;
-  s.graphicsLevel = 3;
-  s.pagingOn = true;
-  s.statusOn = false;
-  s.userFirstName = "TEST";
-  s.userLastName = "PLAYER";
-  s.inactivityMinutes = 0;
-  s.startTime = clock.now;
+  DoorCaller& caller = door.Caller();
+  caller.localMode = false;
+  caller.ansiColor = true;
+  caller.graphicsLevel = 3;
+  caller.userFirstName = "TEST";
+  caller.userLastName = "PLAYER";
+  door.Config().statusOn = false;
+  door.Config().inactivityMinutes = 0;
   link->SetFlushHook([this] { door.Flush(); });
   clock.onEndlessWait = [this] { link->HangUp(); };
 }
