@@ -30,6 +30,9 @@ else
 fi
 
 if ((!check)); then
+  # Twice: clang-format 14 lays out a trailing comment in a braced list
+  # differently on its second pass, and the check compares with that.
+  "$formatter" -i --style=file "${files[@]}"
   "$formatter" -i --style=file "${files[@]}"
   exit 0
 fi
