@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test twice: a normal build,
-# then one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# then one with AddressSanitizer and UndefinedBehaviorSanitizer. Between
+# them clang-tidy checks the normal build's sources; last, every fuzzer runs
+# for a few seconds on its seeds (when clang is installed). Each step says
+# how long it took.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -13,8 +16,21 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs")
 }
 
-echo "== normal build =="
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== sanitizer build =="
+step() {
+  local name=$1; shift
+  local started=$SECONDS
+  echo "== $name =="
+  "$@"
+  echo "== $name: $((SECONDS - started)) s =="
+}
+
+format_check() {
+  echo "the format check is off until the tree has been formatted once (scripts/format.sh)"
+}
+
+step "format check" format_check
+step "normal build" run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+step "clang-tidy" scripts/tidy.sh build/test
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPEWQ_SANITIZE=ON
+  step "sanitizer build" run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DPEWQ_SANITIZE=ON
+step "fuzzers" scripts/fuzz.sh

@@ -35,3 +35,17 @@ function(pewq_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE PEWQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# libFuzzer targets, one per NAME.cpp in the calling folder, linked to LIB;
+# LIB itself is instrumented for coverage so the fuzzers see into it.
+function(pewq_add_fuzzers)
+  cmake_parse_arguments(ARG "" "LIB" "NAMES" ${ARGN})
+  target_compile_options(${ARG_LIB} PRIVATE -fsanitize=fuzzer-no-link)
+  foreach(fuzzer ${ARG_NAMES})
+    add_executable(${fuzzer} ${fuzzer}.cpp)
+    pewq_set_options(${fuzzer})
+    target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${fuzzer} PRIVATE ${ARG_LIB})
+  endforeach()
+endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing:
+# clang 14 builds the fuzzers, its clang-format and clang-tidy check the code.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libtelnet-dev
   libcli11-dev nlohmann-json3-dev
   python3 python3-pexpect socat telnet expect
+  clang-format-14 clang-tidy-14 clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -16,11 +16,7 @@ using testing::kRed;
 using testing::kYellow;
 using testing::Contains;
 using testing::Count;
-
-void AddPlayer(GameHarness& h, int slot, const std::string& handle) {
-  h.P(slot).realName = Name30("PLAYER " + std::to_string(slot));
-  h.P(slot).handle = Name30(handle);
-}
+using testing::AddPlayer;
 
 // ---- Statistics ----
 

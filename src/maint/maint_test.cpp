@@ -10,7 +10,8 @@
 #include "state/merge.h"
 #include "state/state_files.h"
 #include "state/store.h"
-#include "state/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/game_files.h"
 
 namespace pewq {
 namespace {

@@ -8,7 +8,8 @@
 
 #include "state/state_files.h"
 #include "state/store.h"
-#include "state/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/game_files.h"
 
 namespace pewq {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "state/test_files.h"
+#include "tests/support/files.h"
 
 namespace pewq {
 namespace {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "state/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/game_files.h"
 
 namespace pewq {
 namespace {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "state/codec.h"
-#include "state/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/game_files.h"
 
 namespace pewq {
 namespace {

@@ -13,7 +13,8 @@
 #include "state/codec.h"
 #include "state/file_set.h"
 #include "state/pause.h"
-#include "state/test_files.h"
+#include "tests/support/files.h"
+#include "tests/support/game_files.h"
 
 namespace pewq {
 namespace {

@@ -151,7 +151,7 @@ StateStatus GameStore::Read(GameState& state) {
   for (std::size_t i : {0, 2, 3, 1}) {
     if (!statuses[i].ok) return statuses[i];
   }
-  state = std::move(read);
+  state = read;
   return StateStatus::Ok();
 }
 

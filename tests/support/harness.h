@@ -1,6 +1,7 @@
-// Test doubles for the door and the game: a scripted caller, a captured
-// local screen, a fake clock, scripted random draws, an 80x25 renderer, and
-// harnesses that put them together.
+// Test doubles for the door and the game: a scripted caller, a fake clock,
+// scripted random draws, and harnesses that put them together with a
+// captured local screen. The rest of the test-support library comes with it:
+// text.h (finding and counting text), screen.h (the 80x25 renderer).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 #include "doorlayer/door.h"
 #include "doorlayer/local_screen.h"
 #include "doorlayer/platform.h"
+#include "tests/support/files.h"
+#include "tests/support/screen.h"
+#include "tests/support/text.h"
 
 namespace pewq::testing {
 
@@ -125,31 +129,18 @@ class ScriptedRandom : public RandomSource {
   std::deque<std::pair<int, int>> script_;
 };
 
-// The colour sequences the door sends for the colours screens use most.
-inline const std::string kRed = "\x1b[1;31m";      // 12
-inline const std::string kMagenta = "\x1b[1;35m";  // 13
-inline const std::string kYellow = "\x1b[1;33m";   // 14
-inline const std::string kGrey = "\x1b[0;37m";     // 7
+// The colour sequences the door sends for the colours screens use most
+// (after a steady colour), written out as the caller's terminal reads them.
+inline const std::string kGrey = "\x1b[0;37m";      // 7
+inline const std::string kBlue = "\x1b[1;34m";      // 9
+inline const std::string kGreen = "\x1b[1;32m";     // 10
+inline const std::string kRed = "\x1b[1;31m";       // 12
+inline const std::string kMagenta = "\x1b[1;35m";   // 13
+inline const std::string kYellow = "\x1b[1;33m";    // 14
+inline const std::string kBlinkRed = "\x1b[5;1;31m";  // 28: 16 and up blink
 // A clear screen as an ANSI caller gets it: the form feed, then the ANSI
 // clear for the terminals that ignore it.
 inline const std::string kCls = "\f\x1b[2J\x1b[H";
-
-inline bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
-// How often part occurs in text, overlaps included.
-inline int Count(std::string_view text, std::string_view part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// What the game shows, rendered as a terminal would: 25 rows of 80 columns
-// (CP437 bytes as they are), ANSI cursor, erase and colour sequences applied.
-std::vector<std::string> RenderScreen(std::string_view bytes);
-// One rendered screen joined with '\n', trailing spaces trimmed per row.
-std::string RenderText(std::string_view bytes);
 
 // A door in remote mode, ANSI on, paging on, status line and inactivity
 // limit off, talking to a ScriptedLink, with a captured local screen and a
@@ -167,8 +158,12 @@ struct DoorHarness {
 // "TEST PLAYER" with handle "Tester" unless the test changes the roster.
 struct GameHarness : DoorHarness {
   explicit GameHarness(Edition edition = Edition::kGeneral);
-  ~GameHarness();
   ScriptedRandom random;
+
+ private:
+  TempDir folder_;
+
+ public:
   std::filesystem::path dir;
   Game game;
   PlayerRecord& P(int playerNo = 1) { return game.Player(playerNo); }
@@ -197,6 +192,35 @@ DoorEndReason GameHarness::RunUntilEnd(F&& body) {
     return ended.reason;
   }
   return DoorEndReason::kClosed;
+}
+
+// A line as the door ends it.
+inline std::string Ln(std::string_view text = {}) { return std::string(text) + "\r\n"; }
+
+// A player in the roster at slot with the given handle (real name "PLAYER
+// <slot>", so two never clash).
+inline void AddPlayer(GameHarness& h, int slot, std::string_view handle) {
+  PlayerRecord& p = h.P(slot);
+  p.realName.Assign("PLAYER " + std::to_string(slot));
+  p.handle.Assign(handle);
+}
+
+// Types keys, runs body and returns what the caller was sent during it;
+// every scripted draw must have been made.
+template <typename F>
+std::string Play(GameHarness& h, std::string_view keys, F&& body) {
+  h.link->TakeSent();
+  h.link->Type(keys);
+  h.Run(body);
+  EXPECT_TRUE(h.random.Exhausted()) << "not every scripted draw was made";
+  return h.link->TakeSent();
+}
+
+// How many messages on the board are addressed to playerNo.
+inline int MessagesFor(const GameState& state, int playerNo) {
+  int count = 0;
+  for (const MessageRecord& m : state.board.slots) count += m.recipient == playerNo ? 1 : 0;
+  return count;
 }
 
 }  // namespace pewq::testing

@@ -1,6 +1,7 @@
 #include <string>
 
-#include "door/whorehouse/test_support.h"
+#include "door/whorehouse/whorehouse.h"
+#include "tests/support/harness.h"
 
 namespace pewq::testing {
 namespace {
@@ -53,7 +54,7 @@ TEST(ConvertWhores, DeathResetsAllButNamesAndDrinks) {
             kPreamble + kYellow + Gunfire() +
                 Ln("You open your eyes and see a white tunnel...you feel yourself") +
                 Ln("being pulled towards it.  You feel peaceful.") + Ln("Suddenly you hear a booming voice....") +
-                kLightBlue + Ln("The voice says, \"You idiot...everyone knows you can't preach") +
+                kBlue + Ln("The voice says, \"You idiot...everyone knows you can't preach") +
                 Ln("at the Bashful Bandit and live.  I ought to send you to hell") +
                 Ln("for being so stupid.\"  The voice pauses.....\"Nah\", it says,") +
                 Ln("I'll just send you back to earth.  You'll have to start all") +

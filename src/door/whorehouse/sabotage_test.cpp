@@ -1,6 +1,7 @@
 #include <string>
 
-#include "door/whorehouse/test_support.h"
+#include "door/whorehouse/whorehouse.h"
+#include "tests/support/harness.h"
 
 namespace pewq::testing {
 namespace {

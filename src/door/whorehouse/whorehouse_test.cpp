@@ -1,7 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "door/whorehouse/test_support.h"
+#include "door/whorehouse/whorehouse.h"
+#include "tests/support/harness.h"
 
 namespace pewq::testing {
 namespace {
