@@ -46,8 +46,8 @@ void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
 
   // The adult edition insists on a plain yes or no the first time; after
   // that, any key but Y asks for another name.
-  uint8_t key = game.adult() ? ReadYesNo(game, [&] { PutNameQuestion(game, name); })
-                             : AskName(game, name);
+  uint8_t key =
+      game.adult() ? ReadYesNo(game, [&] { PutNameQuestion(game, name); }) : AskName(game, name);
   while (key != 'Y') {
     game.Color(kText);
     game.WriteLn("OK, what then?");

@@ -9,13 +9,13 @@
 namespace pewq {
 namespace {
 
+using testing::Contains;
+using testing::Count;
 using testing::GameHarness;
-using testing::RenderText;
 using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
-using testing::Contains;
-using testing::Count;
+using testing::RenderText;
 
 TEST(ChurchPurchase, BuyingOnStreetThreeScreenAndRecord) {
   GameHarness h;
@@ -50,9 +50,10 @@ TEST(ChurchPurchase, BuyingOnStreetThreeScreenAndRecord) {
 }
 
 TEST(ChurchPurchase, PriceShownForEachStreet) {
-  const std::pair<int, const char*> cases[] = {
-      {1, "$100 to you?"}, {10, "$10000 to you?"}, {57, "$324900 to you?"},
-      {99, "$980100 to you?"}};
+  const std::pair<int, const char*> cases[] = {{1, "$100 to you?"},
+                                               {10, "$10000 to you?"},
+                                               {57, "$324900 to you?"},
+                                               {99, "$980100 to you?"}};
   for (const auto& [street, shown] : cases) {
     GameHarness h;
     h.P().street = static_cast<int16_t>(street);

@@ -84,8 +84,8 @@ void SetCash(PlayerRecord& p, double value);
 // LastDigitSuffix and StreetMenuSuffix (state/rules.h).
 
 // Entry points, one per activity (defined in the subsystem folders).
-void RunDoor(Game& game);                         // the main sequence
-void ShowMessages(Game& game, int playerNo);      // sets game.gameOver
+void RunDoor(Game& game);                     // the main sequence
+void ShowMessages(Game& game, int playerNo);  // sets game.gameOver
 void StreetMenu(Game& game, int playerNo);
 void ShowTimeUp(Game& game);
 void ShowStatistics(Game& game, int playerNo);
@@ -97,7 +97,7 @@ void BuyRadioTime(Game& game, int playerNo);
 void BuyTvTime(Game& game, int playerNo);
 void FillShopItemNames(Game& game);
 void SwaggerstickShop(Game& game, int playerNo);
-void GodsVisit(Game& game, int playerNo);         // sets game.wonGame, godTalked
+void GodsVisit(Game& game, int playerNo);  // sets game.wonGame, godTalked
 void LoadChurchTitles(Game& game);
 void ChurchMenu(Game& game, int playerNo);
 void WhorehouseMenu(Game& game, int playerNo);

@@ -24,9 +24,9 @@ void MakeWorthy(PlayerRecord& p) {
   SetCash(p, 1000000);
 }
 
-const std::string kGreeting =
-    kCls + "\r\n HELLO, Tester, THIS IS GOD!\r\n\r\n"
-    " I AM IMPRESSED WITH THE WORK YOU HAVE DONE ON THIS EARTH,\r\n";
+const std::string kGreeting = kCls +
+                              "\r\n HELLO, Tester, THIS IS GOD!\r\n\r\n"
+                              " I AM IMPRESSED WITH THE WORK YOU HAVE DONE ON THIS EARTH,\r\n";
 const std::string kPressAnyKey = "\r\n Press any key...\r\n";
 
 TEST(GodsVisit, NamesTheFirstShortcomingInOrder) {
@@ -110,11 +110,10 @@ TEST(GodsVisit, ExactlyAMillionWinsAndMarksTheStandingTable) {
 
   h.Run([&] { GodsVisit(h.game, 1); });
 
-  EXPECT_EQ(h.link->Sent(),
-            kGreeting +
-                " AND I WANT YOU TO BE THE NEW OWNER OF THE HERESY HOUSE TEMPLE\r\n"
-                " OF WORSHIP! CONGRATULATIONS! YOU'VE WON THE GAME!\r\n" +
-                kPressAnyKey + "[the temple]" + kGrey);
+  EXPECT_EQ(h.link->Sent(), kGreeting +
+                                " AND I WANT YOU TO BE THE NEW OWNER OF THE HERESY HOUSE TEMPLE\r\n"
+                                " OF WORSHIP! CONGRATULATIONS! YOU'VE WON THE GAME!\r\n" +
+                                kPressAnyKey + "[the temple]" + kGrey);
   EXPECT_TRUE(h.game.wonGame);
   EXPECT_TRUE(h.game.godTalked);
   EXPECT_EQ(h.game.state.standing.entries[0].winMark, kWinMark);

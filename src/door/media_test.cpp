@@ -9,11 +9,11 @@
 namespace pewq {
 namespace {
 
+using testing::Contains;
 using testing::GameHarness;
 using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
-using testing::Contains;
 
 // ---- Radio and TV time ----
 
@@ -30,10 +30,10 @@ TEST(Airtime, TvPurchaseScreenAndRecord) {
   h.Run([&] { BuyTvTime(h.game, 1); });
 
   const std::string prompt = "How many hours would you like to buy? (0 -  4) ";
-  const std::string expected = kCls + kRed + " TV time will cost you " + kYellow + "$10000" +
-                               kRed + " an hour.\r\n" + prompt + kYellow + "5\r\n" + prompt +
-                               kYellow + "3\r\n" + kRed + "OK. You've bought " + kYellow + "3" +
-                               kRed + " hours of TV time.\r\n" + "Press any key...\r\n";
+  const std::string expected = kCls + kRed + " TV time will cost you " + kYellow + "$10000" + kRed +
+                               " an hour.\r\n" + prompt + kYellow + "5\r\n" + prompt + kYellow +
+                               "3\r\n" + kRed + "OK. You've bought " + kYellow + "3" + kRed +
+                               " hours of TV time.\r\n" + "Press any key...\r\n";
   EXPECT_EQ(h.link->Sent(), expected);
   EXPECT_EQ(Cash(p), 15000.0);
   EXPECT_EQ(p.tvHours, 4);
@@ -50,8 +50,8 @@ TEST(Airtime, RadioOffersAtMostTwentyHours) {
   h.link->Type("21\r-1\r20\r ");
   h.Run([&] { BuyRadioTime(h.game, 1); });
   const std::string sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, kCls + kRed + "Radio time will cost you " + kYellow + "$2000" + kRed +
-                                 " an hour.\r\n"))
+  EXPECT_TRUE(Contains(
+      sent, kCls + kRed + "Radio time will cost you " + kYellow + "$2000" + kRed + " an hour.\r\n"))
       << sent;
   EXPECT_TRUE(Contains(sent, "(0 - 20) " + kYellow + "21\r\n")) << sent;
   EXPECT_TRUE(Contains(sent, " hours of radio time.\r\n")) << sent;
@@ -123,12 +123,10 @@ TEST(Literature, RoomRuleAndDraws) {
     int expectedMembers;
   };
   const Case cases[] = {
-      {2, 17, 0, 0, 19},  // 17 is below 18: may still hand out
-      {2, 18, 0, -1, 18},
-      {2, 10, 8, -1, 10},  // the choir takes room too
-      {1, 7, 0, 9, 16},    // ends 6 over a room of 10
-      {3, 0, 0, 1, 2},
-      {3, 0, 0, 2, 2},
+      {2, 17, 0, 0, 19},                       // 17 is below 18: may still hand out
+      {2, 18, 0, -1, 18}, {2, 10, 8, -1, 10},  // the choir takes room too
+      {1, 7, 0, 9, 16},                        // ends 6 over a room of 10
+      {3, 0, 0, 1, 2},    {3, 0, 0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.churchStreet << "/" << c.members << "/" << c.choir);
@@ -156,8 +154,9 @@ TEST(Literature, NoChurchCostsNothing) {
   h.link->TakeSent();
   h.link->Type(" ");
   h.Run([&] { PassOutLiterature(h.game, 1); });
-  EXPECT_EQ(h.link->Sent(),
-            kCls + "Nobody's going to come to a church that doesn't exist!\r\n\r\nPress any key....\r\n");
+  EXPECT_EQ(
+      h.link->Sent(),
+      kCls + "Nobody's going to come to a church that doesn't exist!\r\n\r\nPress any key....\r\n");
   EXPECT_EQ(h.P().members, 0);
   EXPECT_EQ(h.P().dailyTime, 1000);
 }

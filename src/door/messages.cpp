@@ -32,9 +32,11 @@ void ShowMessages(Game& game, int playerNo) {
     const int16_t daysAway = state.absence.daysAway[playerNo - 1];
     if (daysAway > 1) {
       game.Color(kMessage);
-      game.Out() << "You have been gone for " << daysAway << " days." << "\n";
+      game.Out() << "You have been gone for " << daysAway << " days."
+                 << "\n";
       game.Out() << "Inactive players will be deleted after " << state.absence.purgeAfterDays
-                 << " days. " << "\n";
+                 << " days. "
+                 << "\n";
       game.WriteLn();
     }
 

@@ -10,8 +10,8 @@ namespace pewq {
 namespace {
 
 using testing::GameHarness;
-using testing::kYellow;
 using testing::kMagenta;
+using testing::kYellow;
 
 void Post(GameHarness& h, int slot, int recipient, const std::string& text) {
   h.game.state.board.slots[slot - 1].recipient = static_cast<int16_t>(recipient);
@@ -38,8 +38,8 @@ TEST(ShowMessages, ShowsTheCallersLinesInSlotOrderAndFreesThem) {
 
   h.Run([&] { ShowMessages(h.game, 7); });
 
-  const std::string expected = "Since you were on last, these things happened...\r\n\r\n" + kYellow +
-                               MessageBlock("first") + MessageBlock("second") +
+  const std::string expected = "Since you were on last, these things happened...\r\n\r\n" +
+                               kYellow + MessageBlock("first") + MessageBlock("second") +
                                MessageBlock("third") +
                                "\r\nAll messages have been seen. Press any key...\r\n";
   EXPECT_EQ(h.link->Sent(), expected);

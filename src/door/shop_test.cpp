@@ -12,12 +12,12 @@
 namespace pewq {
 namespace {
 
+using testing::Contains;
 using testing::GameHarness;
 using testing::kCls;
+using testing::kGrey;
 using testing::kRed;
 using testing::kYellow;
-using testing::kGrey;
-using testing::Contains;
 
 // A screen file takes any key typed ahead while it is shown (a caller's
 // Ctrl-C or Ctrl-K stops it), so a purchase that shows one is typed without
@@ -88,12 +88,11 @@ TEST(Shop, EveryItemOfferedAndBoughtAtItsPrice) {
 
     EXPECT_EQ(BuyShowingFile(h), DoorEndReason::kCarrierLost);
 
-    const std::string expected = kCls + kRed + "    Reverend Swaggerstick has a " + kYellow +
-                                 item.name + "\r\n" + kRed + "    for sale. Is it worth " +
-                                 kYellow + "$" + item.price + kRed + " to you? (y/n) \r\n" +
-                                 kYellow + "\r\n" + kRed + "OK. You now own a " + kYellow +
-                                 item.name + ".\r\n" + "[art of " + item.screenFile + "]" +
-                                 kGrey + "\r\n" + "Press any key....\r\n";
+    const std::string expected =
+        kCls + kRed + "    Reverend Swaggerstick has a " + kYellow + item.name + "\r\n" + kRed +
+        "    for sale. Is it worth " + kYellow + "$" + item.price + kRed + " to you? (y/n) \r\n" +
+        kYellow + "\r\n" + kRed + "OK. You now own a " + kYellow + item.name + ".\r\n" +
+        "[art of " + item.screenFile + "]" + kGrey + "\r\n" + "Press any key....\r\n";
     EXPECT_EQ(h.link->Sent(), expected);
     EXPECT_EQ(Cash(p), 0.0);
     EXPECT_EQ(p.bestItem, n);

@@ -129,9 +129,9 @@ Identified LoadAndIdentify(Game& game, GameStore& store, Presence& presence,
     game.state = t.state();
     game.base = t.state();
     who.playerNo = FindPlayerByName(game, callerName);
-    who.slot = who.playerNo != 0 ? who.playerNo
-                                 : SlotForNewCaller(game.state.roster, t.visits(), presence.file(),
-                                                    callerName);
+    who.slot = who.playerNo != 0
+                   ? who.playerNo
+                   : SlotForNewCaller(game.state.roster, t.visits(), presence.file(), callerName);
     VisitInfo info = presence.info();
     info.slot = who.slot;
     if (who.playerNo != 0) info.handle = game.Player(who.playerNo).handle;
@@ -272,7 +272,8 @@ void ShowInstructions(Game& game) {
   // By its exact name, else in any letter case (a sysop may have unpacked
   // CPLAYER.DOC).
   const std::optional<std::filesystem::path> path = FindDosFile(game.dir / name);
-  const std::optional<std::vector<std::string>> lines = path ? ReadDosTextFile(*path) : std::nullopt;
+  const std::optional<std::vector<std::string>> lines =
+      path ? ReadDosTextFile(*path) : std::nullopt;
   if (!lines) {
     // Reported as a missing screen file is, and the visit goes on.
     game.WriteLn(std::string("File ") + name + " missing - please inform sysop");

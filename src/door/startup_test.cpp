@@ -13,12 +13,12 @@
 namespace pewq {
 namespace {
 
+using testing::Contains;
+using testing::Count;
 using testing::GameHarness;
 using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
-using testing::Contains;
-using testing::Count;
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,7 +39,8 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
 
 // A caller named first/last in front of a game whose files hold what the
 // test set up in memory.
-void Prepare(GameHarness& h, const std::string& first = "TEST", const std::string& last = "PLAYER") {
+void Prepare(GameHarness& h, const std::string& first = "TEST",
+             const std::string& last = "PLAYER") {
   h.door.Caller().userFirstName = first;
   h.door.Caller().userLastName = last;
   h.door.Config().bbsName = "The Pulpit BBS";
@@ -48,9 +49,7 @@ void Prepare(GameHarness& h, const std::string& first = "TEST", const std::strin
 
 // Keys of a plain visit: title, no instructions, [handle], messages, quit,
 // closing screen.
-std::string VisitKeys(const std::string& handleLines = "") {
-  return " n" + handleLines + " x ";
-}
+std::string VisitKeys(const std::string& handleLines = "") { return " n" + handleLines + " x "; }
 
 std::string Goodbye() {
   return kCls + kYellow + "\r\n\r\n\r\nReturning you to " + kRed + "The Pulpit BBS" + kCls;
@@ -64,7 +63,8 @@ TEST(CallerName, JoinsWithOneSpaceAndPadsToThirty) {
       // Too short to reach 30 characters: all 25 spaces, 29 in all.
       {"AB", "C", "AB C" + std::string(25, ' ')},
       {"", "", " " + std::string(25, ' ')},
-      {std::string(20, 'F'), std::string(20, 'L'), std::string(20, 'F') + " " + std::string(9, 'L')},
+      {std::string(20, 'F'), std::string(20, 'L'),
+       std::string(20, 'F') + " " + std::string(9, 'L')},
   };
   for (const Case& c : cases) {
     DoorCaller caller;
@@ -106,11 +106,14 @@ TEST(RunDoor, NewCallerIsEnrolledAndTheVisitIsSaved) {
   const std::string roster = ReadBytes(h.dir / kPlayerFile);
   ASSERT_EQ(roster.size(), kRosterSize);
   const std::string record = roster.substr(kPlayerRecordSize, kPlayerRecordSize);
-  EXPECT_EQ(record.substr(0, 31), "\x1e" "NEW CALLER" + std::string(20, ' '));
+  EXPECT_EQ(record.substr(0, 31),
+            "\x1e"
+            "NEW CALLER" +
+                std::string(20, ' '));
   EXPECT_EQ(record.substr(31, 31), "\x1e" + longHandle.substr(0, 30));
-  EXPECT_EQ(record.substr(64, 2), std::string("\x01\x00", 2));          // street 1
+  EXPECT_EQ(record.substr(64, 2), std::string("\x01\x00", 2));            // street 1
   EXPECT_EQ(record.substr(80, 6), std::string("\x8b\0\0\0\x80\x3b", 6));  // cash 1500
-  EXPECT_EQ(record.substr(149, 2), std::string("\xe8\x03", 2));          // 1000 minutes
+  EXPECT_EQ(record.substr(149, 2), std::string("\xe8\x03", 2));           // 1000 minutes
 }
 
 TEST(EnrolPlayer, AHandleOfSpacesIsAskedForAgainLikeAnEmptyOne) {
@@ -123,7 +126,8 @@ TEST(EnrolPlayer, AHandleOfSpacesIsAskedForAgainLikeAnEmptyOne) {
     h.Run([&] { slot = EnrolPlayer(h.game, Name30("NEW CALLER")); });
     EXPECT_EQ(slot, 2);
     EXPECT_EQ(h.P(2).handle.str(), " Rev ");
-    EXPECT_EQ(Count(h.link->Sent(), edition == Edition::kAdult ? "Please enter a handle: " : "Please enter a handle > "),
+    EXPECT_EQ(Count(h.link->Sent(), edition == Edition::kAdult ? "Please enter a handle: "
+                                                               : "Please enter a handle > "),
               4);
   }
 }
@@ -164,9 +168,10 @@ TEST(RunDoor, TheFiftyFirstCallerIsTurnedAwayWithNothingSaved) {
       EXPECT_TRUE(Contains(sent, "Sorry the game is full please try later\r\n" + Goodbye()));
       EXPECT_EQ(h.clock.pauses, (std::vector<int>{3000, 2000, 2000, 2000}));
     } else {
-      EXPECT_TRUE(Contains(sent, "sorry the game is full please try later\r\n"
-                                 "Press any key to return to BBS\r\n" +
-                                     Goodbye()));
+      EXPECT_TRUE(Contains(sent,
+                           "sorry the game is full please try later\r\n"
+                           "Press any key to return to BBS\r\n" +
+                               Goodbye()));
       EXPECT_EQ(h.clock.pauses, (std::vector<int>{3000, 2000, 2000}));
     }
     EXPECT_FALSE(Contains(sent, "handle"));
@@ -332,7 +337,8 @@ TEST(RunDoor, OthersPlayingTurnNobodyAwayAndKeepTheSlotsTheyHold) {
     GameState files;
     ASSERT_TRUE(GameStore(h.dir).Read(files).ok);
     for (int k = 2; k <= 3; ++k) {
-      EXPECT_EQ(files.roster.At(k).handle.str(), k == c.enrolsInto ? "Newbie" : std::string(30, ' '))
+      EXPECT_EQ(files.roster.At(k).handle.str(),
+                k == c.enrolsInto ? "Newbie" : std::string(30, ' '))
           << k;
     }
     // This visit's presence went with it; the other one's is there.
@@ -381,8 +387,11 @@ TEST(RunDoor, AMissingOrShortStateFileEndsTheRunAndSaysWhich) {
   struct Case {
     const char* file;
     bool remove;  // else cut short
-  } cases[] = {{kPlayerFile, true}, {kAbsenceFile, false}, {kStandingFile, true},
-               {kBoardFile, true}, {kBoardFile, false}};
+  } cases[] = {{kPlayerFile, true},
+               {kAbsenceFile, false},
+               {kStandingFile, true},
+               {kBoardFile, true},
+               {kBoardFile, false}};
   for (const Case& c : cases) {
     GameHarness h;
     Prepare(h);
@@ -422,8 +431,10 @@ TEST(RunDoor, TitleCreditsAndBannerPerEdition) {
       ASSERT_NE(at, std::string::npos) << part;
     }
     // The question is asked again on the same line until Y or N.
-    EXPECT_TRUE(Contains(sent, kCls + "Would you like Instructions? (Y/N): "
-                                      "Would you like Instructions? (Y/N): " + kCls + kRed));
+    EXPECT_TRUE(Contains(sent, kCls +
+                                   "Would you like Instructions? (Y/N): "
+                                   "Would you like Instructions? (Y/N): " +
+                                   kCls + kRed));
     const std::string bar(80, '\xcd');
     const auto top = sent.find(bar + "\r\n\r\n");
     ASSERT_NE(top, std::string::npos);
@@ -447,11 +458,9 @@ TEST(ShowInstructions, PagesTwentyLinesUntilNOrTheEnd) {
     int prompts;
     int lastShown;
   } cases[] = {
-      {45, "yy ", 3, 45},  // any key but N goes on
-      {45, "n", 1, 20},
-      {40, "y ", 2, 40},   // the last page still asks
-      {20, "y", 1, 20},
-      {0, " ", 1, 0},
+      {45, "yy ", 3, 45},                     // any key but N goes on
+      {45, "n", 1, 20},   {40, "y ", 2, 40},  // the last page still asks
+      {20, "y", 1, 20},   {0, " ", 1, 0},
   };
   for (const Case& c : cases) {
     GameHarness h;
@@ -474,7 +483,10 @@ TEST(ShowInstructions, DosTextRulesAndTheEditionsFile) {
   GameHarness h(Edition::kAdult);
   {
     std::ofstream out(h.dir / "PLAYER.DOC", std::ios::binary);
-    out << "first\r\n" << std::string(300, 'w') << "\nthird\x1a" "after the end\r\n";
+    out << "first\r\n"
+        << std::string(300, 'w')
+        << "\nthird\x1a"
+           "after the end\r\n";
   }
   h.link->Type(" ");
   h.Run([&] { ShowInstructions(h.game); });

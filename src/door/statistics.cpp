@@ -61,8 +61,8 @@ void ShowStatistics(Game& game, int playerNo) {
   if (p.churchStreet != 0) {
     Written(game, "You have a church at ");
     game.Color(kValue);
-    WrittenLn(game, std::to_string(p.churchStreet) + LastDigitSuffix(p.churchStreet) +
-                        " and Shaz Blvd.");
+    WrittenLn(game,
+              std::to_string(p.churchStreet) + LastDigitSuffix(p.churchStreet) + " and Shaz Blvd.");
   } else {
     game.WriteLn("You have no church.");
   }

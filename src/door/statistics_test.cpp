@@ -9,14 +9,14 @@
 namespace pewq {
 namespace {
 
+using testing::AddPlayer;
+using testing::Contains;
+using testing::Count;
 using testing::GameHarness;
-using testing::RenderText;
 using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
-using testing::Contains;
-using testing::Count;
-using testing::AddPlayer;
+using testing::RenderText;
 
 // ---- Statistics ----
 
@@ -42,19 +42,17 @@ TEST(Statistics, ScreenBytesAndCost) {
   h.Run([&] { ShowStatistics(h.game, 1); });
 
   const std::string expected =
-      kRed + kCls + "You are " + kYellow + "Tester\r\n" + kRed + "\r\n" +
-      "You have a church at " + kYellow + "12nd and Shaz Blvd.\r\n" + kRed +
-      "Your congregation contains " + kYellow + "40" + kRed + " members.\r\n" +
-      "You have " + kYellow + "2" + kRed + " hours of radio time.\r\n" +
-      "You have " + kYellow + "1" + kRed + " hours of TV time. \r\n" +
-      "There are " + kYellow + "7" + kRed + " singers in your choir.\r\n" +
-      "You have $" + kYellow + "1235" + kRed + ".\r\n" +
-      "Church name is " + kYellow + "First Fleece" + kRed + ".\r\n" +
+      kRed + kCls + "You are " + kYellow + "Tester\r\n" + kRed + "\r\n" + "You have a church at " +
+      kYellow + "12nd and Shaz Blvd.\r\n" + kRed + "Your congregation contains " + kYellow + "40" +
+      kRed + " members.\r\n" + "You have " + kYellow + "2" + kRed + " hours of radio time.\r\n" +
+      "You have " + kYellow + "1" + kRed + " hours of TV time. \r\n" + "There are " + kYellow +
+      "7" + kRed + " singers in your choir.\r\n" + "You have $" + kYellow + "1235" + kRed +
+      ".\r\n" + "Church name is " + kYellow + "First Fleece" + kRed + ".\r\n" +
       "Your righteousness level is " + kYellow + "-15" + kRed + ".\r\n" +
       "According to gossip, you are involved in " + kYellow + "3" + kRed + " scandals.\r\n" +
       "Your best inventory item is a " + kYellow + "Handkerchief with onion" + kRed + ".\r\n" +
-      kRed + "You have had " + kYellow + "2" + kRed + " drinks.\r\n" +
-      "\r\n" + "Press any key to continue...\r\n";
+      kRed + "You have had " + kYellow + "2" + kRed + " drinks.\r\n" + "\r\n" +
+      "Press any key to continue...\r\n";
   EXPECT_EQ(h.link->Sent(), expected);
   EXPECT_EQ(p.dailyTime, 997);
 }
@@ -116,12 +114,12 @@ TEST(Spy, GeneralEditionListsWithoutPromptAndReports) {
   const std::string expected =
       kCls + kRed + "Which player would you like to spy on?\r\n\r\n" + "7) Rival\r\n" +
       "7\r\n" +  // the number is read with no prompt before it
-      kCls + kRed + "The Right Reverend " + kYellow + "Rival\r\n" + kRed +
-      " is pastor of the " + kYellow + "Holy Roller" + kRed + " Church\r\n" +
-      "at 12nd and Shaz Blvd.\r\n" + "\r\n" + "Cash on hand $" + kYellow + "  75\r\n" + kRed +
-      "Involved in " + kYellow + "4" + kRed + " sex scandals\r\n" + "Righteousness Level " +
-      kYellow + "250\r\n" + kRed + "Congregation has " + kYellow + "33" + kRed +
-      " members.\r\n" + "\r\n" + "Press any key...\r\n";
+      kCls + kRed + "The Right Reverend " + kYellow + "Rival\r\n" + kRed + " is pastor of the " +
+      kYellow + "Holy Roller" + kRed + " Church\r\n" + "at 12nd and Shaz Blvd.\r\n" + "\r\n" +
+      "Cash on hand $" + kYellow + "  75\r\n" + kRed + "Involved in " + kYellow + "4" + kRed +
+      " sex scandals\r\n" + "Righteousness Level " + kYellow + "250\r\n" + kRed +
+      "Congregation has " + kYellow + "33" + kRed + " members.\r\n" + "\r\n" +
+      "Press any key...\r\n";
   EXPECT_EQ(h.link->Sent(), expected);
   EXPECT_EQ(h.P(3).dailyTime, 488);
   EXPECT_EQ(h.game.state.board.slots[0].recipient, 7);
@@ -213,14 +211,16 @@ TEST(Spy, AdultEditionBreaksAfterSlotsTwentyAndForty) {
   h.link->Type("qYn0\r5\r ");
   h.Run([&] { SpyOnPlayer(h.game, 1); });
   const std::string sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, "20) Rev20\r\nMore [Y/N]\r\nMore [Y/N]\r\n" + kCls + "21) Rev21\r\n")) << sent;
+  EXPECT_TRUE(Contains(sent, "20) Rev20\r\nMore [Y/N]\r\nMore [Y/N]\r\n" + kCls + "21) Rev21\r\n"))
+      << sent;
   EXPECT_TRUE(Contains(sent,
                        "40) Rev40\r\nMore [Y/N]\r\n"
                        "Enter the # of the Evangelist you want to spy on: 0\r\n"
                        "Enter the # of the Evangelist you want to spy on: 5\r\n" +
                            kCls + "41) Rev41\r\n"))
       << sent;
-  EXPECT_TRUE(Contains(sent, "46) Rev46\r\n" + kCls + kRed + "The Right Reverend " + kYellow + "Rev5"))
+  EXPECT_TRUE(
+      Contains(sent, "46) Rev46\r\n" + kCls + kRed + "The Right Reverend " + kYellow + "Rev5"))
       << sent;
   EXPECT_EQ(h.game.state.board.slots[0].recipient, 5);
 }
@@ -249,7 +249,8 @@ TEST(Spy, AdultSecondNumberAtABreakCounts) {
   h.Run([&] { SpyOnPlayer(h.game, 1); });
   const std::string sent = h.link->Sent();
   EXPECT_EQ(Count(sent, "Enter the # of the Evangelist you want to spy on: "), 2);
-  EXPECT_TRUE(Contains(sent, "46) Rev46\r\n" + kCls + kRed + "The Right Reverend " + kYellow + "Rev9"))
+  EXPECT_TRUE(
+      Contains(sent, "46) Rev46\r\n" + kCls + kRed + "The Right Reverend " + kYellow + "Rev9"))
       << sent;
   EXPECT_EQ(h.game.state.board.slots[0].recipient, 9);
   EXPECT_EQ(h.game.state.board.slots[1].recipient, 0);

@@ -23,7 +23,8 @@ void DrawStreetMenu(Game& game, const PlayerRecord& p) {
   std::ostream& out = game.Out();
   out << hours << ":";
   if (minutes < 10) out << "0";
-  out << minutes << " remaining..." << "\n";
+  out << minutes << " remaining..."
+      << "\n";
   out << "You are at " << p.street << StreetMenuSuffix(p.street) << " and Shaz Blvd. You can:"
       << "\n";
   game.WriteLn();
@@ -32,11 +33,16 @@ void DrawStreetMenu(Game& game, const PlayerRecord& p) {
     std::string_view key;
     std::string_view text;
   } kChoices[] = {
-      {"A", "]-Buy a church here"},        {"B", "]-View your statistics"},
-      {"C", "]-Move to another street"},   {"D", "]-Pass out Literature"},
-      {"E", "]-Buy Radio Time"},           {"F", "]-Buy TV Time"},
-      {"G", "]-Spy on another evangelist"}, {"H", "]-Visit Jimmy Swaggerstick"},
-      {"I", "]-Visit the Whorehouse"},     {"J", "]-Go to Church"},
+      {"A", "]-Buy a church here"},
+      {"B", "]-View your statistics"},
+      {"C", "]-Move to another street"},
+      {"D", "]-Pass out Literature"},
+      {"E", "]-Buy Radio Time"},
+      {"F", "]-Buy TV Time"},
+      {"G", "]-Spy on another evangelist"},
+      {"H", "]-Visit Jimmy Swaggerstick"},
+      {"I", "]-Visit the Whorehouse"},
+      {"J", "]-Go to Church"},
       {"X", "]-Quit Game"},
   };
   for (const auto& choice : kChoices) {
@@ -121,17 +127,38 @@ void StreetMenu(Game& game, int playerNo) {
     game.Color(kValue);
     const char key = static_cast<char>(game.KeyUpper());
     switch (key) {
-      case 'A': BuyChurch(game, playerNo); break;
-      case 'B': ShowStatistics(game, playerNo); break;
-      case 'C': MoveStreet(game, playerNo); break;
-      case 'D': PassOutLiterature(game, playerNo); break;
-      case 'E': BuyRadioTime(game, playerNo); break;
-      case 'F': BuyTvTime(game, playerNo); break;
-      case 'G': SpyOnPlayer(game, playerNo); break;
-      case 'H': SwaggerstickShop(game, playerNo); break;
-      case 'I': WhorehouseMenu(game, playerNo); break;
-      case 'J': GoToChurch(game, playerNo); break;
-      default: break;
+      case 'A':
+        BuyChurch(game, playerNo);
+        break;
+      case 'B':
+        ShowStatistics(game, playerNo);
+        break;
+      case 'C':
+        MoveStreet(game, playerNo);
+        break;
+      case 'D':
+        PassOutLiterature(game, playerNo);
+        break;
+      case 'E':
+        BuyRadioTime(game, playerNo);
+        break;
+      case 'F':
+        BuyTvTime(game, playerNo);
+        break;
+      case 'G':
+        SpyOnPlayer(game, playerNo);
+        break;
+      case 'H':
+        SwaggerstickShop(game, playerNo);
+        break;
+      case 'I':
+        WhorehouseMenu(game, playerNo);
+        break;
+      case 'J':
+        GoToChurch(game, playerNo);
+        break;
+      default:
+        break;
     }
     if (key == 'X' || p.dailyTime < 5) break;
   }

@@ -8,11 +8,11 @@
 namespace pewq {
 namespace {
 
+using testing::Contains;
 using testing::GameHarness;
 using testing::kCls;
 using testing::kRed;
 using testing::kYellow;
-using testing::Contains;
 
 std::string Choice(char key, const std::string& text) {
   return "[" + kYellow + std::string(1, key) + kRed + text + "\r\n";
@@ -28,17 +28,14 @@ TEST(StreetMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
   h.link->Type("x ");
   h.Run([&] { StreetMenu(h.game, 1); });
 
-  const std::string menu = kCls + kRed + "16:40 remaining...\r\n" +
-                           "You are at 1st and Shaz Blvd. You can:\r\n" + "\r\n" +
-                           Choice('A', "]-Buy a church here") +
-                           Choice('B', "]-View your statistics") +
-                           Choice('C', "]-Move to another street") +
-                           Choice('D', "]-Pass out Literature") + Choice('E', "]-Buy Radio Time") +
-                           Choice('F', "]-Buy TV Time") +
-                           Choice('G', "]-Spy on another evangelist") +
-                           Choice('H', "]-Visit Jimmy Swaggerstick") +
-                           Choice('I', "]-Visit the Whorehouse") + Choice('J', "]-Go to Church") +
-                           Choice('X', "]-Quit Game") + kYellow;
+  const std::string menu =
+      kCls + kRed + "16:40 remaining...\r\n" + "You are at 1st and Shaz Blvd. You can:\r\n" +
+      "\r\n" + Choice('A', "]-Buy a church here") + Choice('B', "]-View your statistics") +
+      Choice('C', "]-Move to another street") + Choice('D', "]-Pass out Literature") +
+      Choice('E', "]-Buy Radio Time") + Choice('F', "]-Buy TV Time") +
+      Choice('G', "]-Spy on another evangelist") + Choice('H', "]-Visit Jimmy Swaggerstick") +
+      Choice('I', "]-Visit the Whorehouse") + Choice('J', "]-Go to Church") +
+      Choice('X', "]-Quit Game") + kYellow;
   EXPECT_EQ(h.link->Sent(), menu + kTimeUp);
   EXPECT_EQ(h.P().dailyTime, 1000);
 }
@@ -101,8 +98,8 @@ TEST(StreetMenu, ChurchRefusalsCostNothing) {
     h.P().members = c.members;
     h.link->Type("j kX ");
     h.Run([&] { StreetMenu(h.game, 1); });
-    EXPECT_TRUE(Contains(h.link->Sent(),
-                         kYellow + c.line + "\r\n\r\n Press any key...\r\n" + kCls + kRed + "16:40"))
+    EXPECT_TRUE(Contains(
+        h.link->Sent(), kYellow + c.line + "\r\n\r\n Press any key...\r\n" + kCls + kRed + "16:40"))
         << c.line;
     EXPECT_EQ(h.P().dailyTime, 1000);
   }
@@ -198,8 +195,10 @@ TEST(StreetMenuEnd, TvDonations) {
       {Edition::kGeneral, 5, 10, 0, 1500 + 15000, "15000 dollars were sent in by TV viewers."},
       {Edition::kAdult, 2, 30, 29, 1500 + 174000, "174000 dollars were sent in by TV viewers."},
       // Wider than 16 bits, and than 32: the dollars are all there.
-      {Edition::kGeneral, 4000, 10, 9, 1500 + 36000.0 * 3000, "108000000 dollars were sent in by TV viewers."},
-      {Edition::kAdult, 32767, 30, 29, 1500 + 29.0 * 32767 * 3000, "2850729000 dollars were sent in by TV viewers."},
+      {Edition::kGeneral, 4000, 10, 9, 1500 + 36000.0 * 3000,
+       "108000000 dollars were sent in by TV viewers."},
+      {Edition::kAdult, 32767, 30, 29, 1500 + 29.0 * 32767 * 3000,
+       "2850729000 dollars were sent in by TV viewers."},
   };
   for (const Case& c : cases) {
     GameHarness h(c.edition);

@@ -37,8 +37,8 @@ enum class MenuLineStart { kSetText, kInTheColourLeft };
 // A menu line: open ("[", or " [" in the church's lists) in kText, the key
 // in kValue, then text, which begins with the closing "]", in kText and
 // ending the line.
-inline void MenuLine(Game& game, std::string_view open, std::string_view key,
-                     std::string_view text, MenuLineStart start = MenuLineStart::kSetText) {
+inline void MenuLine(Game& game, std::string_view open, std::string_view key, std::string_view text,
+                     MenuLineStart start = MenuLineStart::kSetText) {
   if (start == MenuLineStart::kSetText) game.Color(kText);
   game.Write(open);
   game.Color(kValue);

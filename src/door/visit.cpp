@@ -50,7 +50,8 @@ StateStatus RefreshBoard(Game& game, int playerNo) {
   TakeWhereUntouched(game.state.absence.purgeAfterDays, game.base.absence.purgeAfterDays,
                      current.absence.purgeAfterDays, same);
   TakeWhereUntouched(game.state.standing.entries[i], game.base.standing.entries[i],
-                     current.standing.entries[i], [](const StandingEntry& a, const StandingEntry& b) {
+                     current.standing.entries[i],
+                     [](const StandingEntry& a, const StandingEntry& b) {
                        return a.winMark == b.winMark && a.reserved == b.reserved;
                      });
   return StateStatus::Ok();

@@ -3,7 +3,6 @@
 // would make, with the sysop's screen headless or rendering. The game
 // folder is made anew for every visit, outside the timing.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -41,7 +40,8 @@ void FreshGame(const fs::path& dir) {
   for (PlayerRecord& p : fresh.roster.players) p = FreshPlayerRecord(FreshSource::kSetup);
   fresh.absence.purgeAfterDays = 30;
   if (!SaveGameState(dir, fresh).ok) std::abort();
-  for (const char* screen : {"pqintro.ans"}) fs::copy_file(fs::path(PEWQ_SOURCE_DIR) / "data" / screen, dir / screen);
+  for (const char* screen : {"pqintro.ans"})
+    fs::copy_file(fs::path(PEWQ_SOURCE_DIR) / "data" / screen, dir / screen);
 }
 
 template <bool kRender>
@@ -75,7 +75,8 @@ void Visit(benchmark::State& bench) {
     try {
       RunDoor(game);
     } catch (const DoorEnded& ended) {
-      if (ended.reason != DoorEndReason::kClosed) bench.SkipWithError("the visit did not end at the goodbye");
+      if (ended.reason != DoorEndReason::kClosed)
+        bench.SkipWithError("the visit did not end at the goodbye");
     }
 
     bench.PauseTiming();

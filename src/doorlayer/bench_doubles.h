@@ -31,7 +31,8 @@ class AnsweringLink : public CallerLink {
  public:
   static constexpr int kHandle = 1'000'000;  // never polled: the clock answers
 
-  explicit AnsweringLink(SyscallCount& count, bool endless = true) : count_(count), endless_(endless) {}
+  explicit AnsweringLink(SyscallCount& count, bool endless = true)
+      : count_(count), endless_(endless) {}
   void Type(std::string_view keys) { script_.insert(script_.end(), keys.begin(), keys.end()); }
 
   void Send(std::string_view bytes) override {

@@ -36,7 +36,9 @@ class CallerKeyDecoder {
   // The next decoded key, oldest first.
   std::optional<CallerKey> Next();
   // True while a begun sequence waits for a byte within the escape window.
-  [[nodiscard]] bool WantsWindow() const { return state_ == State::kEsc || state_ == State::kCsiDigit; }
+  [[nodiscard]] bool WantsWindow() const {
+    return state_ == State::kEsc || state_ == State::kCsiDigit;
+  }
   // True when a key is decoded or a sequence has begun.
   [[nodiscard]] bool Pending() const { return !keys_.empty() || state_ != State::kIdle; }
   void Reset();

@@ -31,7 +31,8 @@ TEST(CallerKeyDecoder, CursorKeysEscAndHeldBytes) {
     std::vector<CallerKey> keys;
   };
   const Case cases[] = {
-      {"\x1b[A\x1b[B\x1b[C\x1b[D", {{Kind::kCursor, 5}, {Kind::kCursor, 24}, {Kind::kCursor, 4}, {Kind::kCursor, 19}}},
+      {"\x1b[A\x1b[B\x1b[C\x1b[D",
+       {{Kind::kCursor, 5}, {Kind::kCursor, 24}, {Kind::kCursor, 4}, {Kind::kCursor, 19}}},
       {"a\r", {{Kind::kKey, 'a'}, {Kind::kKey, 13}}},
       // A lone ESC is known only once the window has passed.
       {"\x1b", {}},
@@ -49,8 +50,12 @@ TEST(CallerKeyDecoder, CursorKeysEscAndHeldBytes) {
       {"\x1b[15~", {{Kind::kKey, '~'}}},
       // ESC [ waits for its final byte however long it takes; after a
       // digit the window ends the sequence, and nothing comes of it.
-      {"\x1b[\xff\xff\xff" "D", {{Kind::kCursor, 19}}},
-      {"\x1b[2\xff" "D", {{Kind::kKey, 'D'}}},
+      {"\x1b[\xff\xff\xff"
+       "D",
+       {{Kind::kCursor, 19}}},
+      {"\x1b[2\xff"
+       "D",
+       {{Kind::kKey, 'D'}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.script), c.keys) << ::testing::PrintToString(std::string(c.script));

@@ -11,7 +11,8 @@
 
 namespace pewq {
 
-CharsetLink::CharsetLink(std::unique_ptr<CallerLink> inner, bool utf8) : inner_(std::move(inner)), utf8_(utf8) {}
+CharsetLink::CharsetLink(std::unique_ptr<CallerLink> inner, bool utf8)
+    : inner_(std::move(inner)), utf8_(utf8) {}
 
 void CharsetLink::Send(std::string_view bytes) {
   if (utf8_) {
@@ -64,7 +65,8 @@ bool CharsetLink::ProbeUtf8(Clock& clock, int timeoutMs) {
       const int64_t left = deadline - clock.SteadyMs();
       if (left <= 0 || !inner_->Carrier()) break;
       // The line, and the hang-up signal, wake the wait early.
-      pollfd fds[2] = {{ProcessState::Get().WakeHandle(), POLLIN, 0}, {inner_->WaitHandle(), POLLIN, 0}};
+      pollfd fds[2] = {{ProcessState::Get().WakeHandle(), POLLIN, 0},
+                       {inner_->WaitHandle(), POLLIN, 0}};
       int slice = static_cast<int>(left);
       if (inner_->CarrierPollMs() >= 0) slice = std::min(slice, inner_->CarrierPollMs());
       clock.Wait(std::span<pollfd>(fds, fds[1].fd >= 0 ? 2 : 1), slice);

@@ -22,10 +22,11 @@ TEST(Cp437, TheCLibrarysTableWithThePcGlyphsForControls) {
     char32_t glyph;
   };
   const Case cases[] = {
-      {'A', U'A', U'A'},         {0x1B, 0x1B, 0x2190},     {0x0C, 0x0C, 0x2640},   {0x01, 0x01, 0x263A},
-      {0x00, 0x00, U' '},        {0x7F, 0x7F, 0x2302},     {0x80, 0x00C7, 0x00C7}, {0x82, 0x00E9, 0x00E9},
-      {0xB0, 0x2591, 0x2591},    {0xC4, 0x2500, 0x2500},   {0xCD, 0x2550, 0x2550}, {0xDB, 0x2588, 0x2588},
-      {0xE1, 0x00DF, 0x00DF},    {0xE3, 0x03C0, 0x03C0},   {0xFF, 0x00A0, 0x00A0},
+      {'A', U'A', U'A'},      {0x1B, 0x1B, 0x2190},   {0x0C, 0x0C, 0x2640},
+      {0x01, 0x01, 0x263A},   {0x00, 0x00, U' '},     {0x7F, 0x7F, 0x2302},
+      {0x80, 0x00C7, 0x00C7}, {0x82, 0x00E9, 0x00E9}, {0xB0, 0x2591, 0x2591},
+      {0xC4, 0x2500, 0x2500}, {0xCD, 0x2550, 0x2550}, {0xDB, 0x2588, 0x2588},
+      {0xE1, 0x00DF, 0x00DF}, {0xE3, 0x03C0, 0x03C0}, {0xFF, 0x00A0, 0x00A0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(table.ToUnicode(c.byte), c.unicode) << int(c.byte);
@@ -40,7 +41,8 @@ TEST(Cp437, TheCLibrarysTableWithThePcGlyphsForControls) {
     EXPECT_EQ(table.FromUnicode(cp), std::optional<uint8_t>(b)) << b;
   }
   // Characters it lacks, and the controls, are no printable byte.
-  for (char32_t cp : {char32_t(0x20AC), char32_t(0x674E), char32_t(0x1B), char32_t(0x263A), char32_t(0xFFFD)}) {
+  for (char32_t cp :
+       {char32_t(0x20AC), char32_t(0x674E), char32_t(0x1B), char32_t(0x263A), char32_t(0xFFFD)}) {
     EXPECT_EQ(table.FromUnicode(cp), std::nullopt) << static_cast<uint32_t>(cp);
   }
 }
@@ -89,7 +91,8 @@ TEST(Utf8Decoder, WellFormedCharacters) {
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
       {"\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.chars) << ::testing::PrintToString(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(Decode(c.bytes), c.chars) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Decoder, MalformedInputGivesReplacementsAndLosesNoFollowingCharacter) {
@@ -99,23 +102,26 @@ TEST(Utf8Decoder, MalformedInputGivesReplacementsAndLosesNoFollowingCharacter) {
     std::u32string chars;
   };
   const Case cases[] = {
-      {"\x80", {R}},                                // a stray continuation byte
+      {"\x80", {R}},  // a stray continuation byte
       {"\xBFx", {R, U'x'}},
-      {"\xC0\xAF", {R, R}},                         // overlong "/"
+      {"\xC0\xAF", {R, R}},  // overlong "/"
       {"\xC1\xBF", {R, R}},
-      {"\xE0\x80\xAF", {R, R, R}},                  // overlong, three bytes
-      {"\xF0\x80\x80\xAF", {R, R, R, R}},           // overlong, four bytes
-      {"\xED\xA0\x80", {R, R, R}},                  // a surrogate
-      {"\xF4\x90\x80\x80", {R, R, R, R}},           // above U+10FFFF
+      {"\xE0\x80\xAF", {R, R, R}},         // overlong, three bytes
+      {"\xF0\x80\x80\xAF", {R, R, R, R}},  // overlong, four bytes
+      {"\xED\xA0\x80", {R, R, R}},         // a surrogate
+      {"\xF4\x90\x80\x80", {R, R, R, R}},  // above U+10FFFF
       {"\xF5\x80", {R, R}},
       {"\xFE\xFF", {R, R}},
-      {"\xC3" "A", {R, U'A'}},                      // cut short by the next key
+      {"\xC3"
+       "A",
+       {R, U'A'}},  // cut short by the next key
       {"\xE2\x95\r", {R, U'\r'}},
       {"\xF0\x9F\x98\x1b[A", {R, U'\x1b', U'[', U'A'}},
-      {"\xE2\xC3\xA9", {R, U'\u00E9'}},             // a new lead byte starts afresh
+      {"\xE2\xC3\xA9", {R, U'\u00E9'}},  // a new lead byte starts afresh
       {"\xC3\xA9\xA9", {U'\u00E9', R}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.chars) << ::testing::PrintToString(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(Decode(c.bytes), c.chars) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8Decoder, NoByteSequenceHoldsBackTheKeyAfterIt) {
@@ -131,7 +137,8 @@ TEST(Utf8Decoder, NoByteSequenceHoldsBackTheKeyAfterIt) {
     ASSERT_FALSE(out.empty());
     ASSERT_EQ(out.back(), U'\r') << ::testing::PrintToString(bytes);
     ASSERT_LE(out.size(), bytes.size() + 1);
-    for (char32_t cp : out) ASSERT_TRUE(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) << static_cast<uint32_t>(cp);
+    for (char32_t cp : out)
+      ASSERT_TRUE(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) << static_cast<uint32_t>(cp);
   };
   for (int a = 0; a < 256; ++a) {
     check(std::string(1, static_cast<char>(a)));
@@ -182,7 +189,8 @@ TEST(CharsetLink, OutputIsUtf8AndSequencesPassUntouchedAcrossSends) {
   line.link.Send("\f\x1b[2J\x1b[H\x1b[1;");
   line.link.Send("31m\xC9\xCD\xBB");
   line.link.Send("\xB3\r\n");
-  EXPECT_EQ(line.scripted->Sent(), "\f\x1b[2J\x1b[H\x1b[1;31m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x94\x82\r\n");
+  EXPECT_EQ(line.scripted->Sent(),
+            "\f\x1b[2J\x1b[H\x1b[1;31m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\xE2\x94\x82\r\n");
 }
 
 TEST(CharsetLink, CodePage437ModePassesEveryByte) {
@@ -208,11 +216,11 @@ TEST(CharsetLink, TheProbeReadsTheColumnAndKeepsWhatElseWasTyped) {
       {"\x1b[5;2R", true, ""},
       {"\x1b[5;4R", false, ""},
       {"\x1b[5;3R", false, ""},
-      {"x\x1b[12;2R\xC3\xA9", true, "x\x82"},         // keys before and after the answer
-      {"\x1b[A\x1b[1;2R", true, "\x1b[A"},             // a cursor key is no answer
-      {"\x1bx", false, "\x1bx"},                        // nor a lone ESC and a key
-      {"\x1b[;R", false, ""},                           // an answer without a column
-      {"\xC3\xA9", false, "\xC3\xA9"},                  // no answer: code page 437, bytes as typed
+      {"x\x1b[12;2R\xC3\xA9", true, "x\x82"},  // keys before and after the answer
+      {"\x1b[A\x1b[1;2R", true, "\x1b[A"},     // a cursor key is no answer
+      {"\x1bx", false, "\x1bx"},               // nor a lone ESC and a key
+      {"\x1b[;R", false, ""},                  // an answer without a column
+      {"\xC3\xA9", false, "\xC3\xA9"},         // no answer: code page 437, bytes as typed
   };
   for (const Case& c : cases) {
     auto* scripted = new ScriptedLink;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   DoorConfig config;
   config.dropPath = "stale/";
   const RunMode mode = ParseDoorCommandLine(config, args);
-  if (mode != RunMode::kNone && mode != RunMode::kMaint && mode != RunMode::kLocal && mode != RunMode::kSysop) {
+  if (mode != RunMode::kNone && mode != RunMode::kMaint && mode != RunMode::kLocal &&
+      mode != RunMode::kSysop) {
     std::abort();
   }
   // A drop path is either empty (the working folder) or ends in a separator.

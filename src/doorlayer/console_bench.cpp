@@ -28,9 +28,7 @@ using bench::SyscallCount;
 template <bool kRender, bool kUtf8 = false>
 struct Console {
   Console()
-      : clock(count, *link_owned),
-        screen(count),
-        door(clock, screen, Line(std::move(link_owned))) {
+      : clock(count, *link_owned), screen(count), door(clock, screen, Line(std::move(link_owned))) {
     door.Config().statusOn = true;
     DoorCaller& caller = door.Caller();
     caller.localMode = false;
@@ -94,10 +92,18 @@ void FullScreen(benchmark::State& bench) {
   Report(bench, console, screens);
 }
 
-BENCHMARK_TEMPLATE(FullScreen, false, false)->Name("FullScreen/headless")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FullScreen, true, false)->Name("FullScreen/rendering")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FullScreen, false, true)->Name("FullScreen/headless/utf8")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(FullScreen, true, true)->Name("FullScreen/rendering/utf8")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, false, false)
+    ->Name("FullScreen/headless")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, true, false)
+    ->Name("FullScreen/rendering")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, false, true)
+    ->Name("FullScreen/headless/utf8")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(FullScreen, true, true)
+    ->Name("FullScreen/rendering/utf8")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pewq
@@ -105,17 +111,18 @@ BENCHMARK_TEMPLATE(FullScreen, true, true)->Name("FullScreen/rendering/utf8")->U
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::vector<fs::path> screens;
-  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(PEWQ_SOURCE_DIR) / "data")) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(fs::path(PEWQ_SOURCE_DIR) / "data")) {
     if (entry.path().extension() == ".ans") screens.push_back(entry.path());
   }
   std::sort(screens.begin(), screens.end());
   for (const fs::path& path : screens) {
     const std::string name = path.filename().string();
-    benchmark::RegisterBenchmark(("ShowScreenFile/headless/" + name).c_str(), pewq::ShowScreenFile<false>,
-                                 path.string())
+    benchmark::RegisterBenchmark(("ShowScreenFile/headless/" + name).c_str(),
+                                 pewq::ShowScreenFile<false>, path.string())
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("ShowScreenFile/rendering/" + name).c_str(), pewq::ShowScreenFile<true>,
-                                 path.string())
+    benchmark::RegisterBenchmark(("ShowScreenFile/rendering/" + name).c_str(),
+                                 pewq::ShowScreenFile<true>, path.string())
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <streambuf>
 
-#include "doorlayer/local_screen.h"
 #include "doorlayer/links.h"
+#include "doorlayer/local_screen.h"
 #include "doorlayer/process_state.h"
 #include "doorlayer/sysop_session.h"
 
@@ -39,7 +39,8 @@ int ElapsedSeconds(const TimeOfDay& start, const TimeOfDay& now) {
 // A UTF-8 caller's characters arrive already decoded into code page 437, so
 // theirs are kept.
 bool ReplacedInLine(uint8_t c, bool utf8Caller) {
-  return c <= 7 || (c >= 9 && c <= 12) || (c >= 14 && c <= 31) || c == 127 || (c > 127 && !utf8Caller);
+  return c <= 7 || (c >= 9 && c <= 12) || (c >= 14 && c <= 31) || c == 127 ||
+         (c > 127 && !utf8Caller);
 }
 
 }  // namespace
@@ -95,13 +96,13 @@ class Door::Impl {
   int shownMinutes = INT_MIN;  // the status line's time left as drawn
   int localFore = 7;
   int localBack = 0;
-  bool blinking = false;  // the caller's terminal was last set to blink
-  int callerColor = -1;        // the last DoorSetColor, -1 none
-  bool atLineStart = true;     // the caller's cursor is in column 1
+  bool blinking = false;    // the caller's terminal was last set to blink
+  int callerColor = -1;     // the last DoorSetColor, -1 none
+  bool atLineStart = true;  // the caller's cursor is in column 1
   CallerKeyDecoder keys;
-  int64_t lastFed = 0;         // when the decoder last got a byte
-  bool polled = false;         // input looked at since the last flush
-  uint64_t flushes = 0;        // output flushes so far
+  int64_t lastFed = 0;   // when the decoder last got a byte
+  bool polled = false;   // input looked at since the last flush
+  uint64_t flushes = 0;  // output flushes so far
 };
 
 Door::Door(Clock& clock, LocalScreen& local, std::unique_ptr<CallerLink> link)
@@ -177,7 +178,8 @@ void Door::DoorClearScreen() {
   if (!caller_.localMode && link_) {
     impl_->pending += '\f';
     // PuTTY, xterm and every terminal of a UTF-8 BBS ignore the form feed.
-    if (caller_.ansiColor && config_.clearScreen == ClearScreenMode::kAnsi) impl_->pending += "\x1b[2J\x1b[H";
+    if (caller_.ansiColor && config_.clearScreen == ClearScreenMode::kAnsi)
+      impl_->pending += "\x1b[2J\x1b[H";
   }
   impl_->atLineStart = true;
   local_.ClearWindow();
@@ -216,8 +218,8 @@ void Door::DoorGotoXY(int column, int row) {
   local_.GotoXY(column, row);
   impl_->atLineStart = column == 1;
   if (caller_.localMode || !link_) return;
-  impl_->pending += std::string(1, kEsc) + "[" + std::to_string(row) + ";" +
-                    std::to_string(column) + "f";
+  impl_->pending +=
+      std::string(1, kEsc) + "[" + std::to_string(row) + ";" + std::to_string(column) + "f";
 }
 
 bool Door::InputWaiting() {
@@ -274,7 +276,8 @@ void Door::WaitOnce(int64_t deadline, WaitFor what) {
   if (what != WaitFor::kTime && local_.KeyPending()) return;
   if (what == WaitFor::kAnyKey && remote && link_->ByteAvailable()) return;
   int timeout = -1;
-  if (deadline >= 0) timeout = static_cast<int>(std::clamp<int64_t>(deadline - clock_.SteadyMs(), 0, INT_MAX));
+  if (deadline >= 0)
+    timeout = static_cast<int>(std::clamp<int64_t>(deadline - clock_.SteadyMs(), 0, INT_MAX));
   if (remote && link_->CarrierPollMs() >= 0) {
     timeout = timeout < 0 ? link_->CarrierPollMs() : std::min(timeout, link_->CarrierPollMs());
   }
@@ -357,7 +360,6 @@ void Door::End(DoorEndReason reason, int exitCode, std::string_view detail) {
   throw DoorEnded{reason, exitCode, std::string(detail)};
 }
 
-
 void Door::SetLocalColor(int fore, int back) {
   impl_->localFore = fore;
   impl_->localBack = back;
@@ -433,7 +435,8 @@ void Door::WarnInactivity() {
 // inactivity warning or its end.
 CallerKey Door::DoorWaitKey() {
   const bool remote = !caller_.localMode;
-  const int64_t inactivity = config_.inactivityMinutes > 0 ? config_.inactivityMinutes * kMinuteMs : -1;
+  const int64_t inactivity =
+      config_.inactivityMinutes > 0 ? config_.inactivityMinutes * kMinuteMs : -1;
   int64_t idle_since = clock_.SteadyMs();
   bool warned = false;
   for (;;) {
@@ -458,7 +461,8 @@ CallerKey Door::DoorWaitKey() {
     } else if (local.kind == LocalKey::Kind::kEof && !remote) {
       LocalKeyboardGone();
     }
-    if (local.kind == LocalKey::Kind::kNone || local.kind == LocalKey::Kind::kEof) key = NextCallerKey();
+    if (local.kind == LocalKey::Kind::kNone || local.kind == LocalKey::Kind::kEof)
+      key = NextCallerKey();
 
     if (config_.statusOn) DoorStatusLine();
     if (key) return *key;
@@ -484,7 +488,8 @@ CallerKey Door::DoorWaitKey() {
     if (impl_->keys.WantsWindow()) due(impl_->lastFed + kEscapeWindowMs);
     if (config_.statusOn) {
       const TimeOfDay tod = clock_.Now();
-      int64_t into_minute = (ElapsedSeconds(console_.startTime, tod) * 1000LL + tod.hundredths * 10) % kMinuteMs;
+      int64_t into_minute =
+          (ElapsedSeconds(console_.startTime, tod) * 1000LL + tod.hundredths * 10) % kMinuteMs;
       if (into_minute < 0) into_minute += kMinuteMs;
       due(now + kMinuteMs - into_minute);
     }

@@ -32,8 +32,8 @@ enum class DoorEndReason {
   kCarrierLost,  // carrier, EOF, hang-up
   kTimeLimit,
   kInactivity,
-  kFatal,        // DoorFatal, a configuration or drop-file error
-  kHelp,         // "?" on the command line
+  kFatal,  // DoorFatal, a configuration or drop-file error
+  kHelp,   // "?" on the command line
   kConfigMissing,
 };
 

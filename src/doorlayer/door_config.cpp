@@ -63,20 +63,24 @@ struct Named {
 };
 
 constexpr Named<BbsType> kBbsTypes[] = {
-    {"LOCAL", BbsType::kLocal},     {"SYSOP", BbsType::kSysop},     {"DOORSYS", BbsType::kDoorSys},
-    {"DOOR32", BbsType::kDoor32},   {"QUICK", BbsType::kRbbs},      {"RBBS", BbsType::kRbbs},
-    {"PCB12", BbsType::kPcb12},     {"PCB14", BbsType::kPcb14},     {"WWIV", BbsType::kWwiv},
-    {"PHOENIX", BbsType::kPhoenix}, {"WILDCAT", BbsType::kWildcat}, {"SPITFIRE", BbsType::kSpitfire},
+    {"LOCAL", BbsType::kLocal},     {"SYSOP", BbsType::kSysop},
+    {"DOORSYS", BbsType::kDoorSys}, {"DOOR32", BbsType::kDoor32},
+    {"QUICK", BbsType::kRbbs},      {"RBBS", BbsType::kRbbs},
+    {"PCB12", BbsType::kPcb12},     {"PCB14", BbsType::kPcb14},
+    {"WWIV", BbsType::kWwiv},       {"PHOENIX", BbsType::kPhoenix},
+    {"WILDCAT", BbsType::kWildcat}, {"SPITFIRE", BbsType::kSpitfire},
     {"2AM", BbsType::kTwoAm},
 };
 constexpr Named<bool> kOnOff[] = {{"ON", true}, {"OFF", false}};
 constexpr Named<int> kTelnetModes[] = {{"ON", 1}, {"OFF", 0}};
 constexpr Named<LinkKind> kLinkKinds[] = {
     {"SERIAL", LinkKind::kSerial}, {"STDIO", LinkKind::kStdio}, {"SOCKET", LinkKind::kSocket}};
-constexpr Named<Charset> kCharsets[] = {
-    {"CP437", Charset::kCp437}, {"UTF8", Charset::kUtf8}, {"UTF-8", Charset::kUtf8, false}, {"AUTO", Charset::kAuto}};
-constexpr Named<ClearScreenMode> kClearScreenModes[] = {
-    {"ANSI", ClearScreenMode::kAnsi}, {"FF", ClearScreenMode::kFormFeed}};
+constexpr Named<Charset> kCharsets[] = {{"CP437", Charset::kCp437},
+                                        {"UTF8", Charset::kUtf8},
+                                        {"UTF-8", Charset::kUtf8, false},
+                                        {"AUTO", Charset::kAuto}};
+constexpr Named<ClearScreenMode> kClearScreenModes[] = {{"ANSI", ClearScreenMode::kAnsi},
+                                                        {"FF", ClearScreenMode::kFormFeed}};
 
 template <typename T, std::size_t N>
 std::optional<T> ByName(const Named<T> (&names)[N], std::string_view name) {
@@ -231,25 +235,30 @@ std::optional<DoorConfigProblem> ApplyDoorConfig(DoorConfig& config, std::istrea
     // a LOGFILE below it can take the report.
     if (!problem) {
       const std::string values = keyword->rule.values != nullptr ? keyword->rule.values() : "";
-      problem = DoorConfigProblem{DoorConfigProblem::Kind::kInvalidParameter, number, raw,
-                                  values.empty() ? "" : std::string(keyword->name) + " takes " + values};
+      problem =
+          DoorConfigProblem{DoorConfigProblem::Kind::kInvalidParameter, number, raw,
+                            values.empty() ? "" : std::string(keyword->name) + " takes " + values};
     }
   }
-  if (!problem && keyword_lines == 0) problem = DoorConfigProblem{DoorConfigProblem::Kind::kEmpty, 0, {}, {}};
+  if (!problem && keyword_lines == 0)
+    problem = DoorConfigProblem{DoorConfigProblem::Kind::kEmpty, 0, {}, {}};
   return problem;
 }
 
-RunMode ParseDoorCommandLine(DoorConfig& config, const std::vector<std::string>& args, std::string* badSwitch) {
+RunMode ParseDoorCommandLine(DoorConfig& config, const std::vector<std::string>& args,
+                             std::string* badSwitch) {
   config.dropPath.clear();
   RunMode mode = RunMode::kNone;
   for (const std::string& arg : args) {
     if (arg.size() < 2 || arg[0] != '/') continue;
     const std::string value = arg.substr(2);
     switch (arg[1]) {
-      case 'B': case 'b':
+      case 'B':
+      case 'b':
         config.lockedBaud = NumberAs<uint32_t>(value);
         break;
-      case 'C': case 'c':
+      case 'C':
+      case 'c':
         // One door entry per character set: /CUTF8, /CCP437, /CAUTO.
         if (std::optional<Charset> charset = ByName(kCharsets, UpperAscii(value))) {
           config.charset = *charset;
@@ -257,29 +266,35 @@ RunMode ParseDoorCommandLine(DoorConfig& config, const std::vector<std::string>&
           *badSwitch = arg;
         }
         break;
-      case 'H': case 'h':
+      case 'H':
+      case 'h':
         config.socketHandle = ParseDoorNumber(value);
         break;
-      case 'L': case 'l':
+      case 'L':
+      case 'l':
         mode = RunMode::kLocal;
         break;
-      case 'M': case 'm':
+      case 'M':
+      case 'm':
         mode = RunMode::kMaint;
         break;
-      case 'N': case 'n':
+      case 'N':
+      case 'n':
         config.nodeNumber = NumberAs<uint8_t>(value);
         break;
-      case 'P': case 'p':
+      case 'P':
+      case 'p':
         // An empty /P keeps the working folder rather than the root.
         // A DOS-style path gets a backslash, any other a slash.
         config.dropPath = value;
         if (!value.empty() && value.back() != '/' && value.back() != '\\') {
-          config.dropPath += value.find('\\') != std::string::npos && value.find('/') == std::string::npos
-                                 ? '\\'
-                                 : '/';
+          config.dropPath +=
+              value.find('\\') != std::string::npos && value.find('/') == std::string::npos ? '\\'
+                                                                                            : '/';
         }
         break;
-      case 'S': case 's':
+      case 'S':
+      case 's':
         mode = RunMode::kSysop;
         break;
       default:
@@ -289,7 +304,8 @@ RunMode ParseDoorCommandLine(DoorConfig& config, const std::vector<std::string>&
   return mode;
 }
 
-DoorConfigRead ReadDoorConfig(const std::string& configFileName, const std::vector<std::string>& args) {
+DoorConfigRead ReadDoorConfig(const std::string& configFileName,
+                              const std::vector<std::string>& args) {
   DoorConfigRead read;
   auto fail = [&read](DoorEndReason reason, int exitCode, std::string text, std::string detail) {
     read.failure = DoorStartFailure{reason, exitCode, std::move(text), std::move(detail)};
@@ -305,11 +321,12 @@ DoorConfigRead ReadDoorConfig(const std::string& configFileName, const std::vect
   }
   if (std::optional<DoorConfigProblem> problem = ApplyDoorConfig(read.config, in)) {
     if (problem->kind == DoorConfigProblem::Kind::kEmpty) {
-      return fail(DoorEndReason::kFatal, kExitConfig, "Configuration file, " + configFileName + ", is empty!",
+      return fail(DoorEndReason::kFatal, kExitConfig,
+                  "Configuration file, " + configFileName + ", is empty!",
                   configFileName + " has no settings");
     }
-    std::string detail = configFileName + " line " + std::to_string(problem->line) + ": \"" + problem->text +
-                         "\": invalid value";
+    std::string detail = configFileName + " line " + std::to_string(problem->line) + ": \"" +
+                         problem->text + "\": invalid value";
     if (!problem->hint.empty()) detail += "; " + problem->hint;
     return fail(DoorEndReason::kFatal, kExitConfig, "Invalid parameter", detail);
   }

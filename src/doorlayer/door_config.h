@@ -36,7 +36,7 @@ enum class LinkKind { kSerial, kStdio, kSocket };
 
 // How DoorClearScreen clears the caller's screen.
 enum class ClearScreenMode {
-  kAnsi,      // form feed, ESC[2J, ESC[H for an ANSI caller (today's terminals ignore the form feed)
+  kAnsi,  // form feed, ESC[2J, ESC[H for an ANSI caller (today's terminals ignore the form feed)
   kFormFeed,  // CLEARSCREEN FF: the form feed alone
 };
 
@@ -108,7 +108,8 @@ struct DoorConfigProblem {
 // and a UTF-8 byte-order mark (the names shown to callers are then taken
 // from UTF-8 into code page 437). Every line is applied; the first problem
 // is returned.
-[[nodiscard]] std::optional<DoorConfigProblem> ApplyDoorConfig(DoorConfig& config, std::istream& lines);
+[[nodiscard]] std::optional<DoorConfigProblem> ApplyDoorConfig(DoorConfig& config,
+                                                               std::istream& lines);
 
 // Converts a number as DoorReadInt does (ParseWholeNumber): the 32-bit value,
 // or 0 for a text that is no number or lies outside 32 bits. Callers keep

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   // Text values are one line each (LF, CR LF or CR end it), kept to 80
   // characters.
-  for (const std::string* text :
-       {&config.sysopFirstName, &config.sysopLastName, &config.bbsName, &config.comDevice, &config.logFile}) {
+  for (const std::string* text : {&config.sysopFirstName, &config.sysopLastName, &config.bbsName,
+                                  &config.comDevice, &config.logFile}) {
     if (text->size() > 80 || text->find_first_of("\r\n") != std::string::npos) std::abort();
   }
   if (config.inactivityMinutes < 0) std::abort();

@@ -36,7 +36,8 @@ TEST(ApplyDoorConfig, TextValuesKeepCaseAndInnerSpacesAndAreCut) {
       "SYSOPLAST van der Berg\n"
       "COMDEVICE /dev/ttyUSB0\n"
       "LOGFILE /var/log/pewq door.log\n"
-      "SYSOPFIRST " + std::string(100, 'x') + "\n");
+      "SYSOPFIRST " +
+      std::string(100, 'x') + "\n");
   EXPECT_EQ(s.bbsName, "The  Holy   Board");
   EXPECT_EQ(s.sysopFirstName, std::string(80, 'x'));
   EXPECT_EQ(s.sysopLastName, "van der Berg");
@@ -69,7 +70,8 @@ TEST(ApplyDoorConfig, NumbersAndSwitches) {
 
 TEST(ApplyDoorConfig, ABadValueIsAnInvalidParameterOnItsLine) {
   const std::string bbs_types =
-      "BBSTYPE takes LOCAL, SYSOP, DOORSYS, DOOR32, QUICK, RBBS, PCB12, PCB14, WWIV, PHOENIX, WILDCAT, SPITFIRE or 2AM";
+      "BBSTYPE takes LOCAL, SYSOP, DOORSYS, DOOR32, QUICK, RBBS, PCB12, PCB14, WWIV, PHOENIX, "
+      "WILDCAT, SPITFIRE or 2AM";
   struct Case {
     const char* line;
     std::string hint;  // told to the sysop
@@ -120,8 +122,12 @@ TEST(ApplyDoorConfig, WindowsAndOldMacFilesReadAsWritten) {
       {"CR LF", "BBSTYPE WWIV\r\nBBSNAME Caf\x82 Board\r\nMAXTIME 30\r\n"},
       {"CR only", "BBSTYPE WWIV\rBBSNAME Caf\x82 Board\rMAXTIME 30"},
       // A byte-order mark says UTF-8: the name comes into code page 437.
-      {"UTF-8 with BOM", "\xEF\xBB\xBF" "BBSTYPE WWIV\r\nBBSNAME Caf\xC3\xA9 Board\r\nMAXTIME 30\r\n"},
-      {"UTF-8 with BOM, CR only", "\xEF\xBB\xBF" "BBSTYPE WWIV\rBBSNAME Caf\xC3\xA9 Board\rMAXTIME 30\r"},
+      {"UTF-8 with BOM",
+       "\xEF\xBB\xBF"
+       "BBSTYPE WWIV\r\nBBSNAME Caf\xC3\xA9 Board\r\nMAXTIME 30\r\n"},
+      {"UTF-8 with BOM, CR only",
+       "\xEF\xBB\xBF"
+       "BBSTYPE WWIV\rBBSNAME Caf\xC3\xA9 Board\rMAXTIME 30\r"},
   };
   for (const Case& c : cases) {
     DoorConfig s = Configured(c.text);
@@ -133,7 +139,9 @@ TEST(ApplyDoorConfig, WindowsAndOldMacFilesReadAsWritten) {
   EXPECT_EQ(Configured("BBSTYPE WWIV\r\n\x1a\r\nBBSTYPE LOCAL\r\n").bbsType, BbsType::kWwiv);
   // Paths stay the bytes the file system knows; a name without a code page
   // 437 form gets "?".
-  DoorConfig s = Configured("\xEF\xBB\xBF" "LOGFILE /var/log/caf\xC3\xA9.log\nSYSOPFIRST \xE6\x9D\x8E\n");
+  DoorConfig s = Configured(
+      "\xEF\xBB\xBF"
+      "LOGFILE /var/log/caf\xC3\xA9.log\nSYSOPFIRST \xE6\x9D\x8E\n");
   EXPECT_EQ(s.logFile, "/var/log/caf\xC3\xA9.log");
   EXPECT_EQ(s.sysopFirstName, "?");
 }
@@ -149,7 +157,8 @@ TEST(ApplyDoorConfig, CharsetAndClearScreen) {
       {"CHARSET utf8\n", Charset::kUtf8, ClearScreenMode::kAnsi},
       {"CHARSET UTF-8\n", Charset::kUtf8, ClearScreenMode::kAnsi},
       {"CHARSET auto\nCLEARSCREEN ff\n", Charset::kAuto, ClearScreenMode::kFormFeed},
-      {"CHARSET UTF8\nCHARSET CP437\nCLEARSCREEN FF\nCLEARSCREEN ANSI\n", Charset::kCp437, ClearScreenMode::kAnsi},
+      {"CHARSET UTF8\nCHARSET CP437\nCLEARSCREEN FF\nCLEARSCREEN ANSI\n", Charset::kCp437,
+       ClearScreenMode::kAnsi},
   };
   for (const Case& c : cases) {
     DoorConfig s = Configured(c.text);
@@ -194,12 +203,9 @@ TEST(ParseDoorCommandLine, CharsetSwitchOverridesTheConfiguration) {
     std::string bad;
   };
   const Case cases[] = {
-      {{"/N1"}, Charset::kAuto, ""},
-      {{"/CUTF8"}, Charset::kUtf8, ""},
-      {{"/cutf-8"}, Charset::kUtf8, ""},
-      {{"/CCP437"}, Charset::kCp437, ""},
-      {{"/Cauto"}, Charset::kAuto, ""},
-      {{"/CLatin1", "/CUTF8"}, Charset::kUtf8, "/CLatin1"},
+      {{"/N1"}, Charset::kAuto, ""},     {{"/CUTF8"}, Charset::kUtf8, ""},
+      {{"/cutf-8"}, Charset::kUtf8, ""}, {{"/CCP437"}, Charset::kCp437, ""},
+      {{"/Cauto"}, Charset::kAuto, ""},  {{"/CLatin1", "/CUTF8"}, Charset::kUtf8, "/CLatin1"},
       {{"/C"}, Charset::kAuto, "/C"},
   };
   for (const Case& c : cases) {

@@ -31,12 +31,14 @@ TimeOfDay RealClock::Now() {
   }
   auto since_second = now - std::chrono::system_clock::from_time_t(seconds);
   TimeOfDay result = local_;
-  result.hundredths = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10);
+  result.hundredths = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_second).count() / 10);
   return result;
 }
 
 int64_t RealClock::SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -62,7 +64,8 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
   int exit_code = 0;
   std::string failure;
   {
-    std::unique_ptr<LocalScreen> local = OpenLocalScreen(config.config.linkKind == LinkKind::kStdio);
+    std::unique_ptr<LocalScreen> local =
+        OpenLocalScreen(config.config.linkKind == LinkKind::kStdio);
     Door door(clock, *local, nullptr);
     try {
       door.DoorOpen(std::move(config), args);

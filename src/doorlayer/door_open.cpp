@@ -24,21 +24,36 @@ void SplitName(std::string_view name, std::string& first, std::string& last) {
 
 BbsTypeInfo BbsTypeTable(BbsType type) {
   switch (type) {
-    case BbsType::kMaint: return {"Maint", "n/a"};
-    case BbsType::kLocal: return {"Local", "n/a"};
-    case BbsType::kSysop: return {"Sysop", "n/a"};
-    case BbsType::kQbbs: return {"QBBS", "DORINFOx.DEF"};
-    case BbsType::kPcb12: return {"PCBoard 12", "PCBOARD.SYS"};
-    case BbsType::kWwiv: return {"WWIV", "CHAIN.TXT"};
-    case BbsType::kNone6: return {"n/a", ""};
-    case BbsType::kRbbs: return {"RBBS 16+", "DORINFOx.DEF"};
-    case BbsType::kPhoenix: return {"Phoenix", "INFO.BBS"};
-    case BbsType::kWildcat: return {"Wildcat", "CALLINFO.BBS"};
-    case BbsType::kPcb14: return {"PCBoard 14", "PCBOARD.SYS"};
-    case BbsType::kDoorSys: return {"DOORSYS", "DOOR.SYS"};
-    case BbsType::kSpitfire: return {"Spitfire", "SFDOORS.DAT"};
-    case BbsType::kTwoAm: return {"2am-bbs", "JUMPER.DAT"};
-    case BbsType::kDoor32: return {"DOOR32", "DOOR32.SYS"};
+    case BbsType::kMaint:
+      return {"Maint", "n/a"};
+    case BbsType::kLocal:
+      return {"Local", "n/a"};
+    case BbsType::kSysop:
+      return {"Sysop", "n/a"};
+    case BbsType::kQbbs:
+      return {"QBBS", "DORINFOx.DEF"};
+    case BbsType::kPcb12:
+      return {"PCBoard 12", "PCBOARD.SYS"};
+    case BbsType::kWwiv:
+      return {"WWIV", "CHAIN.TXT"};
+    case BbsType::kNone6:
+      return {"n/a", ""};
+    case BbsType::kRbbs:
+      return {"RBBS 16+", "DORINFOx.DEF"};
+    case BbsType::kPhoenix:
+      return {"Phoenix", "INFO.BBS"};
+    case BbsType::kWildcat:
+      return {"Wildcat", "CALLINFO.BBS"};
+    case BbsType::kPcb14:
+      return {"PCBoard 14", "PCBOARD.SYS"};
+    case BbsType::kDoorSys:
+      return {"DOORSYS", "DOOR.SYS"};
+    case BbsType::kSpitfire:
+      return {"Spitfire", "SFDOORS.DAT"};
+    case BbsType::kTwoAm:
+      return {"2am-bbs", "JUMPER.DAT"};
+    case BbsType::kDoor32:
+      return {"DOOR32", "DOOR32.SYS"};
   }
   return {"n/a", ""};
 }
@@ -173,7 +188,8 @@ void Door::DoorOpen(DoorConfigRead read, const std::vector<std::string>& args) {
   }
   if (!caller_.localMode && link_ && config_.charset != Charset::kCp437) {
     const Cp437& table = Cp437::Get();
-    if (!table.Ok()) DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
+    if (!table.Ok())
+      DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
     auto line = std::make_unique<CharsetLink>(std::move(link_), config_.charset == Charset::kUtf8);
     // Only a terminal that speaks ANSI can answer the question.
     if (config_.charset == Charset::kAuto && caller_.ansiColor) line->ProbeUtf8(clock_);

@@ -56,13 +56,15 @@ TEST_F(DoorOpenTest, AMissingConfigurationEndsWithExitCode104) {
   EXPECT_EQ(ended->exitCode, 104);
   EXPECT_EQ(ended->detail.find("no " + name + " in "), 0u) << ended->detail;
   EXPECT_NE(h.local.Text().find("ERROR: Configuration file, " + name + ", is missing!"),
-            std::string::npos) << h.local.Text();
+            std::string::npos)
+      << h.local.Text();
 }
 
 // Every start-up failure: the ERROR line on the local screen, a reason for
 // standard error and the log, and an exit code of its own.
 TEST_F(DoorOpenTest, StartUpFailuresSayWhyAndExitNonZero) {
-  std::ofstream(dir_ / "DOOR32.SYS") << "2\r\n-1\r\n38400\r\nX\r\n1\r\nKim Ortega\r\nK\r\n10\r\n30\r\n1\r\n1\r\n";
+  std::ofstream(dir_ / "DOOR32.SYS")
+      << "2\r\n-1\r\n38400\r\nX\r\n1\r\nKim Ortega\r\nK\r\n10\r\n30\r\n1\r\n1\r\n";
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   struct Case {
@@ -74,20 +76,42 @@ TEST_F(DoorOpenTest, StartUpFailuresSayWhyAndExitNonZero) {
   };
   const std::string cfg = (dir_ / "pewq.cfg").string();
   const Case cases[] = {
-      {"STATUS sometimes\n", {"/S"}, kExitConfig, "Invalid parameter",
+      {"STATUS sometimes\n",
+       {"/S"},
+       kExitConfig,
+       "Invalid parameter",
        cfg + " line 1: \"STATUS sometimes\": invalid value; STATUS takes ON or OFF"},
-      {"; nothing but a comment\n", {}, kExitConfig, "Configuration file, " + cfg + ", is empty!",
+      {"; nothing but a comment\n",
+       {},
+       kExitConfig,
+       "Configuration file, " + cfg + ", is empty!",
        cfg + " has no settings"},
-      {"BBSTYPE DOOR32\n", {"/S", "/Clatin1"}, kExitConfig, "Invalid parameter",
+      {"BBSTYPE DOOR32\n",
+       {"/S", "/Clatin1"},
+       kExitConfig,
+       "Invalid parameter",
        "switch /Clatin1: the character set is CP437, UTF8 or AUTO"},
-      {"BBSTYPE DOOR32\n", {"/P" + (dir_ / "no-such-folder").string()}, kExitDropFile, "Cannot load DOOR32.SYS",
-       "Cannot load DOOR32.SYS: the drop-file folder " + (dir_ / "no-such-folder").string() + "/ does not exist"},
-      {"BBSTYPE DOORSYS\n", {"/P" + dir_.string()}, kExitDropFile, "Cannot load DOOR.SYS",
+      {"BBSTYPE DOOR32\n",
+       {"/P" + (dir_ / "no-such-folder").string()},
+       kExitDropFile,
+       "Cannot load DOOR32.SYS",
+       "Cannot load DOOR32.SYS: the drop-file folder " + (dir_ / "no-such-folder").string() +
+           "/ does not exist"},
+      {"BBSTYPE DOORSYS\n",
+       {"/P" + dir_.string()},
+       kExitDropFile,
+       "Cannot load DOOR.SYS",
        "no DOOR.SYS in " + dir_.string() + "/"},
-      {"BBSTYPE DOOR32\nLINK SERIAL\nCOMDEVICE " + (dir_ / "no-such-tty").string() + "\n", {"/P" + dir_.string()},
-       kExitLine, "Cannot open " + (dir_ / "no-such-tty").string(), "Cannot open " + (dir_ / "no-such-tty").string()},
-      {"BBSTYPE DOOR32\nLINK SOCKET\n", {"/P" + dir_.string(), "/H" + std::to_string(pipe_fds[0])}, kExitLine,
-       "Handle " + std::to_string(pipe_fds[0]) + " is not an open socket.", "is not an open socket"},
+      {"BBSTYPE DOOR32\nLINK SERIAL\nCOMDEVICE " + (dir_ / "no-such-tty").string() + "\n",
+       {"/P" + dir_.string()},
+       kExitLine,
+       "Cannot open " + (dir_ / "no-such-tty").string(),
+       "Cannot open " + (dir_ / "no-such-tty").string()},
+      {"BBSTYPE DOOR32\nLINK SOCKET\n",
+       {"/P" + dir_.string(), "/H" + std::to_string(pipe_fds[0])},
+       kExitLine,
+       "Handle " + std::to_string(pipe_fds[0]) + " is not an open socket.",
+       "is not an open socket"},
   };
   for (const Case& c : cases) {
     testing::FakeClock clock;
@@ -152,9 +176,9 @@ TEST_F(DoorOpenTest, LocalLogonAsksTheNameAndTakesTheSysopsOnAnEmptyAnswer) {
     EXPECT_EQ(s.userFirstName + " " + s.userLastName, c.name);
     EXPECT_EQ(fresh.door.Config().nodeNumber, 3);
     EXPECT_EQ(s.timeLimit, 120);
-    EXPECT_NE(fresh.local.Text().find(
-                  "Please enter your name below (or leave blank for Ann Lee):\r\n>"),
-              std::string::npos);
+    EXPECT_NE(
+        fresh.local.Text().find("Please enter your name below (or leave blank for Ann Lee):\r\n>"),
+        std::string::npos);
   }
 }
 
@@ -199,8 +223,9 @@ TEST_F(DoorOpenTest, ARemoteCallerGetsTheColourResetAndTheBanner) {
   EXPECT_EQ(s.timeLimit, 45);
   const std::string sent = h.link->Sent();
   EXPECT_EQ(sent.substr(0, 14), "\x1b[0;37m\x1b[40m\r\n");
-  EXPECT_EQ(testing::RenderText(sent),
-            "\nPewDoor 1.1, the pewquest door layer\nfor serial, telnet and stdio callers on Linux");
+  EXPECT_EQ(
+      testing::RenderText(sent),
+      "\nPewDoor 1.1, the pewquest door layer\nfor serial, telnet and stdio callers on Linux");
   EXPECT_EQ(h.door.Console().lineCount, 5);
   // The caller never sees the local system box.
   EXPECT_EQ(sent.find("Baud rate"), std::string::npos);
@@ -245,7 +270,8 @@ TEST_F(DoorOpenTest, UnicodeCallers) {
     // The title's line drawing: one character in either set.
     fresh.door.DoorWrite("\xCD\xCD");
     EXPECT_EQ(fresh.link->TakeSent(), c.utf8 ? "\xE2\x95\x90\xE2\x95\x90" : "\xCD\xCD") << c.config;
-    EXPECT_EQ(fresh.door.DoorReadKey(), 'k') << c.config;  // the caller's key is not lost to the question
+    EXPECT_EQ(fresh.door.DoorReadKey(), 'k')
+        << c.config;  // the caller's key is not lost to the question
   }
 }
 

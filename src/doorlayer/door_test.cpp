@@ -1,7 +1,6 @@
 #include "doorlayer/door.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,10 +33,17 @@ TEST(DoorSetColor, SendsTheTableSequenceEveryTime) {
     const char* sent;
   };
   const Case cases[] = {
-      {0, "\x1b[0;30m"},  {4, "\x1b[0;31m"},   {7, "\x1b[0;37m"},     {8, "\x1b[1;30m"},
-      {12, "\x1b[1;31m"}, {14, "\x1b[1;33m"},  {15, "\x1b[1;37m"},
+      {0, "\x1b[0;30m"},
+      {4, "\x1b[0;31m"},
+      {7, "\x1b[0;37m"},
+      {8, "\x1b[1;30m"},
+      {12, "\x1b[1;31m"},
+      {14, "\x1b[1;33m"},
+      {15, "\x1b[1;37m"},
       // 16 and above: blinking with the low four bits.
-      {28, "\x1b[5;1;31m"}, {140, "\x1b[5;1;31m"}, {20, "\x1b[0;5;31m"},
+      {28, "\x1b[5;1;31m"},
+      {140, "\x1b[5;1;31m"},
+      {20, "\x1b[0;5;31m"},
   };
   for (const Case& c : cases) {
     DoorHarness h;
@@ -128,7 +134,6 @@ TEST(DoorWriteLn, PagesAfterTwentyThreeLinesAndAKeyReadRestartsTheCount) {
   EXPECT_NE(h.local.Text().find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 
-
 TEST(DoorOutput, WritesThroughDoorWriteWithCrLfAndCountsNoLines) {
   DoorHarness h;
   h.door.DoorOutput() << "n=" << 42 << '\n' << std::setw(4) << 7 << std::endl;
@@ -158,9 +163,17 @@ TEST(DoorReadKey, DecodesTheCallersCursorKeysAndALoneEsc) {
     std::vector<int> keys;
   };
   const Case cases[] = {
-      {"\x1b[A", {5}},       {"\x1b[B", {24}},      {"\x1b[C", {4}},
-      {"\x1b[D", {19}},      {"\x1b", {27}},        {"\x1bx", {27, 'x'}},
-      {"\x1b[1A", {5}},      {"\x1b[Zq", {'q'}},    {"a\x01\x0e" "b", {'a', 'b'}},
+      {"\x1b[A", {5}},
+      {"\x1b[B", {24}},
+      {"\x1b[C", {4}},
+      {"\x1b[D", {19}},
+      {"\x1b", {27}},
+      {"\x1bx", {27, 'x'}},
+      {"\x1b[1A", {5}},
+      {"\x1b[Zq", {'q'}},
+      {"a\x01\x0e"
+       "b",
+       {'a', 'b'}},
   };
   for (const Case& c : cases) {
     DoorHarness h;
@@ -186,7 +199,9 @@ TEST(DoorReadKey, KeysTypedAheadCostNoWaitAndALoneEscOneWindow) {
 
 TEST(DoorReadLine, EditsEchoesAndStacks) {
   DoorHarness h;
-  h.link->Type("\b" "ab\bc\x1b\tz\r");
+  h.link->Type(
+      "\b"
+      "ab\bc\x1b\tz\r");
   EXPECT_EQ(h.door.DoorReadLine(), "ac..z");
   // Backspace on the empty line sends nothing; ESC and TAB arrive as ".".
   EXPECT_EQ(h.link->TakeSent(), "ab\b \bc..z\r\n");
@@ -206,13 +221,18 @@ TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
   // Caller: DEL on the empty line sends nothing, then erases like BS; other
   // high bytes still arrive as ".".
   DoorHarness h;
-  h.link->Type("\x7f" "ab\x7f" "c\xff\r");
+  h.link->Type(
+      "\x7f"
+      "ab\x7f"
+      "c\xff\r");
   EXPECT_EQ(h.door.DoorReadLine(), "ac.");
   EXPECT_EQ(h.link->TakeSent(), "ab\b \bc.\r\n");
   // The sysop's keyboard, in local mode.
   h.door.Caller().localMode = true;
   h.local.TakeText();
-  h.local.Type("xy\x7f\x7f" "z\r");
+  h.local.Type(
+      "xy\x7f\x7f"
+      "z\r");
   EXPECT_EQ(h.door.DoorReadLine(), "z");
   EXPECT_EQ(h.local.Text(), "xy\b \b\b \bz\r\n");
 }
@@ -260,9 +280,9 @@ TEST(DoorReadInt, ConvertsAsTheDoorKitDid) {
     int16_t value;
   };
   const Case cases[] = {
-      {"", 0},      {"abc", 0},        {"7x", 0},          {"$1F", 31},     {" -5", -5},
-      {"70000", 4464}, {"40000", -25536}, {"+12", 12},     {"12 ", 0},      {"-", 0},
-      {"$", 0},     {"4294967296", 0}, {"-2147483648", 0}, {"$FFFF", -1},  {"007", 7},
+      {"", 0},         {"abc", 0},        {"7x", 0},          {"$1F", 31},   {" -5", -5},
+      {"70000", 4464}, {"40000", -25536}, {"+12", 12},        {"12 ", 0},    {"-", 0},
+      {"$", 0},        {"4294967296", 0}, {"-2147483648", 0}, {"$FFFF", -1}, {"007", 7},
   };
   for (const Case& c : cases) {
     DoorHarness h;
@@ -343,13 +363,17 @@ TEST_F(ShowFileTest, CtrlCOrCtrlKFromEitherSideAbortsWithoutTheColour) {
 TEST_F(ShowFileTest, CtrlSPausesUntilTheNextKey) {
   const std::string file = Write("pause.ans", 2);
   DoorHarness h;
-  h.link->Type("\x13" "a");
+  h.link->Type(
+      "\x13"
+      "a");
   h.door.DoorShowFile(file);
   EXPECT_NE(h.link->Sent().find("line 2"), std::string::npos);
   // The key that ends the pause is the one acted on: Ctrl-K right after
   // Ctrl-S ends the showing before another byte is written.
   DoorHarness k;
-  k.link->Type("\x13\x0b" "x");
+  k.link->Type(
+      "\x13\x0b"
+      "x");
   k.door.DoorShowFile(file);
   EXPECT_EQ(k.local.Text(), "\r\n");
 }
@@ -470,7 +494,7 @@ TEST(DoorWaitKey, ChatHotKeyRunsTheChatAndUnboundAltKeysReachTheGame) {
   h.door.Caller().localMode = true;
   h.local.Press(kScanAltC);
   h.local.Type("\x1b");  // ends the chat
-  h.local.Press(45);    // ALT-X: not bound, arrives as its scan code
+  h.local.Press(45);     // ALT-X: not bound, arrives as its scan code
   EXPECT_EQ(h.door.DoorReadKey(), 45);
   EXPECT_NE(h.local.Text().find("Chat mode enabled. ESC exits.\r\n"), std::string::npos);
 }
@@ -495,9 +519,12 @@ TEST(DoorWaitKey, InactivityWarnsAMinuteBeforeItEndsTheRun) {
     std::string sent;
   };
   const Case cases[] = {
-      {10, DoorEndReason::kInactivity, {540'000, 60'000}, "\r\n" + warning + "\x1b[1;33m" + timeout},
+      {10,
+       DoorEndReason::kInactivity,
+       {540'000, 60'000},
+       "\r\n" + warning + "\x1b[1;33m" + timeout},
       {1, DoorEndReason::kInactivity, {60'000}, timeout},  // no room for a warning
-      {0, DoorEndReason::kCarrierLost, {-1}, ""},           // off: the wait has no end
+      {0, DoorEndReason::kCarrierLost, {-1}, ""},          // off: the wait has no end
   };
   for (const Case& c : cases) {
     DoorHarness h;
@@ -552,7 +579,7 @@ TEST(DoorPause, ACallerWhoHangsUpEndsItAtOnceAndTypedKeysWait) {
     bool goneBefore;  // hung up before the pause began
     bool hangUp;      // hangs up while the door waits
     DoorEndReason end;
-    int64_t passed;   // ms of the pause that went by
+    int64_t passed;  // ms of the pause that went by
   };
   const Case cases[] = {
       {false, false, DoorEndReason::kClosed, 3000},

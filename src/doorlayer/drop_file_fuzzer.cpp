@@ -24,7 +24,10 @@ const fs::path& FuzzDir() {
     std::string templ = (fs::temp_directory_path() / "pewq-dropfuzz-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) std::abort();
     auto* made = new fs::path(templ);
-    std::atexit([] { std::error_code ignored; fs::remove_all(FuzzDir(), ignored); });
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(FuzzDir(), ignored);
+    });
     return made;
   }();
   return *dir;
@@ -37,10 +40,10 @@ struct Reader {
 
 // Node 1 throughout, so DORINFO is DORINFO1.DEF.
 constexpr Reader kReaders[] = {
-    {pewq::BbsType::kQbbs, "DORINFO1.DEF"},  {pewq::BbsType::kPcb12, "PCBOARD.SYS"},
-    {pewq::BbsType::kWwiv, "chain.txt"},     {pewq::BbsType::kRbbs, "DORINFO1.DEF"},
-    {pewq::BbsType::kPhoenix, "info.bbs"},   {pewq::BbsType::kWildcat, "callinfo.bbs"},
-    {pewq::BbsType::kPcb14, "PCBOARD.SYS"},  {pewq::BbsType::kDoorSys, "DOOR.SYS"},
+    {pewq::BbsType::kQbbs, "DORINFO1.DEF"},    {pewq::BbsType::kPcb12, "PCBOARD.SYS"},
+    {pewq::BbsType::kWwiv, "chain.txt"},       {pewq::BbsType::kRbbs, "DORINFO1.DEF"},
+    {pewq::BbsType::kPhoenix, "info.bbs"},     {pewq::BbsType::kWildcat, "callinfo.bbs"},
+    {pewq::BbsType::kPcb14, "PCBOARD.SYS"},    {pewq::BbsType::kDoorSys, "DOOR.SYS"},
     {pewq::BbsType::kSpitfire, "SFDOORS.DAT"}, {pewq::BbsType::kTwoAm, "JUMPER.DAT"},
     {pewq::BbsType::kDoor32, "DOOR32.SYS"},
 };
@@ -75,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (outcome.kind != DropFileOutcome::Kind::kOk) std::abort();
   // Names come from one line (at most 255 characters) or a field of the
   // binary PCBoard record, which may hold any byte.
-  for (const std::string* name : {&caller.userFirstName, &caller.userLastName, &config.sysopFirstName,
-                                  &config.sysopLastName, &config.bbsName}) {
+  for (const std::string* name : {&caller.userFirstName, &caller.userLastName,
+                                  &config.sysopFirstName, &config.sysopLastName, &config.bbsName}) {
     if (name->size() > 255 || (!pcboard && name->find('\n') != std::string::npos)) std::abort();
   }
   if (config.linkKind == LinkKind::kStdio && caller.localMode) std::abort();

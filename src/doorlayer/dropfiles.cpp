@@ -62,7 +62,8 @@ class DropLines {
   explicit DropLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
   const std::string& operator[](int number) const {
     static const std::string kEmpty;
-    return number >= 1 && static_cast<std::size_t>(number) <= lines_.size() ? lines_[number - 1] : kEmpty;
+    return number >= 1 && static_cast<std::size_t>(number) <= lines_.size() ? lines_[number - 1]
+                                                                            : kEmpty;
   }
 
  private:
@@ -88,7 +89,8 @@ std::string TrimForNumber(std::string text) {
 
 // Why a drop file could not be read, for the sysop: the folder or the file.
 std::string WhyUnreadable(const DoorConfig& config, std::string_view name) {
-  const std::string folder = config.dropPath.empty() ? std::string("the working folder") : config.dropPath;
+  const std::string folder =
+      config.dropPath.empty() ? std::string("the working folder") : config.dropPath;
   std::optional<fs::path> resolved = ResolveFolder(config.dropPath);
   if (!resolved) return "the drop-file folder " + folder + " does not exist";
   std::optional<fs::path> path = FindDropFile(config, name);
@@ -123,7 +125,8 @@ DropFileOutcome ReadDorinfo(DoorConfig& config, DoorCaller& caller) {
   // BAUD. A line without BAUD (LOCAL, or a bare speed) gives no speed.
   const std::string speedLine = UpperAscii(l[5]);
   const std::size_t baud = speedLine.find("BAUD");
-  std::string speed = baud == std::string::npos || baud < 1 ? std::string() : speedLine.substr(0, baud - 1);
+  std::string speed =
+      baud == std::string::npos || baud < 1 ? std::string() : speedLine.substr(0, baud - 1);
   if (!speed.empty() && speed.front() == ' ') speed.erase(0, 1);
   caller.baudRate = Speed(speed);
   if (speed == "LOCA" || speed == "LOCAL" || caller.baudRate == 0) caller.localMode = true;
@@ -131,8 +134,8 @@ DropFileOutcome ReadDorinfo(DoorConfig& config, DoorCaller& caller) {
   caller.userFirstName = l[7];
   caller.userLastName = l[8];
   // Byte arithmetic: the largest number wraps instead of overflowing.
-  caller.graphicsLevel = static_cast<uint8_t>(static_cast<uint32_t>(Number(TrimForNumber(l[10]))) + 1u +
-                                             (config.color1Mode ? 1u : 0u));
+  caller.graphicsLevel = static_cast<uint8_t>(static_cast<uint32_t>(Number(TrimForNumber(l[10]))) +
+                                              1u + (config.color1Mode ? 1u : 0u));
   caller.securityLevel = Int(TrimForNumber(l[11]));
   caller.timeLimit = Int(TrimForNumber(l[12]));
   return {};
@@ -143,7 +146,8 @@ DropFileOutcome ReadDorinfo(DoorConfig& config, DoorCaller& caller) {
 // is implied.
 double MbfSingle(const unsigned char* p) {
   if (p[3] == 0) return 0.0;
-  const uint32_t mantissa = (static_cast<uint32_t>(p[2] | 0x80) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+  const uint32_t mantissa =
+      (static_cast<uint32_t>(p[2] | 0x80) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
   const double value = std::ldexp(static_cast<double>(mantissa), static_cast<int>(p[3]) - 128 - 24);
   return (p[2] & 0x80) ? -value : value;
 }
@@ -171,9 +175,11 @@ std::optional<std::string> ReadPcBoardRecord(const DoorConfig& config, std::stri
   }
   if (bytes->size() < kPcBoardRecord) {
     outcome = {DropFileOutcome::Kind::kExit,
-               "PCBOARD.SYS is " + std::to_string(bytes->size()) + " bytes long; a PCBoard drop file holds at least " +
+               "PCBOARD.SYS is " + std::to_string(bytes->size()) +
+                   " bytes long; a PCBoard drop file holds at least " +
                    std::to_string(kPcBoardRecord) + ".",
-               kExitShortPcBoard, {}};
+               kExitShortPcBoard,
+               {}};
     return std::nullopt;
   }
   bytes->resize(kPcBoardRecord);
@@ -182,7 +188,8 @@ std::optional<std::string> ReadPcBoardRecord(const DoorConfig& config, std::stri
 
 DropFileOutcome ReadPcBoard12(DoorConfig& config, DoorCaller& caller) {
   DropFileOutcome outcome;
-  std::optional<std::string> record = ReadPcBoardRecord(config, "Can't read system file PCBOARD.SYS", outcome);
+  std::optional<std::string> record =
+      ReadPcBoardRecord(config, "Can't read system file PCBOARD.SYS", outcome);
   if (!record) return outcome;
   const std::string& r = *record;
   caller.securityLevel = 0;
@@ -234,14 +241,16 @@ std::string TrimPcbField(std::string text) {
 
 DropFileOutcome ReadPcBoard14(DoorConfig& config, DoorCaller& caller) {
   DropFileOutcome outcome;
-  std::optional<std::string> record = ReadPcBoardRecord(config, "... Unable to open pcboard.sys file...", outcome);
+  std::optional<std::string> record =
+      ReadPcBoardRecord(config, "... Unable to open pcboard.sys file...", outcome);
   if (!record) return outcome;
   const std::string& r = *record;
 
   caller.userFirstName = TrimPcbField(r.substr(25, 15));
   const std::string fullName = r.substr(84, 25);
   const std::size_t space = fullName.find(' ');
-  caller.userLastName = TrimPcbField(space == std::string::npos ? fullName : fullName.substr(space + 1));
+  caller.userLastName =
+      TrimPcbField(space == std::string::npos ? fullName : fullName.substr(space + 1));
 
   config.comPort = Byte(r.substr(125, 1));
   std::string speed = r.substr(13, 5);
@@ -431,7 +440,8 @@ DropFileOutcome ReadBbsDropFile(DoorConfig& config, DoorCaller& caller,
   }
   // A caller on standard input and output is remote whatever the drop file
   // says: ENiGMA writes DORINFO line 5 as a bare speed, which reads as local.
-  if (outcome.kind == DropFileOutcome::Kind::kOk && config.linkKind == LinkKind::kStdio) caller.localMode = false;
+  if (outcome.kind == DropFileOutcome::Kind::kOk && config.linkKind == LinkKind::kStdio)
+    caller.localMode = false;
   return outcome;
 }
 

@@ -24,7 +24,8 @@ struct DropFileOutcome {
 // shows the "Opening ..." lines on the local screen only. Finishing touches
 // (upper case, node 0 -> 1, ansiColor, maxTime cap) are ReadDropFile's, not
 // the readers'.
-[[nodiscard]] DropFileOutcome ReadBbsDropFile(DoorConfig& config, DoorCaller& caller,
-                                              const std::function<void(std::string_view)>& localNotice);
+[[nodiscard]] DropFileOutcome ReadBbsDropFile(
+    DoorConfig& config, DoorCaller& caller,
+    const std::function<void(std::string_view)>& localNotice);
 
 }  // namespace pewq

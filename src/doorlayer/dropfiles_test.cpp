@@ -30,7 +30,8 @@ std::map<std::string, std::string> ReadExpected(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#' || line.rfind("line", 0) == 0 || line.rfind("file:", 0) == 0) continue;
+    if (line.empty() || line[0] == '#' || line.rfind("line", 0) == 0 || line.rfind("file:", 0) == 0)
+      continue;
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) continue;
     std::string value = line.substr(colon + 2);
@@ -90,34 +91,36 @@ TEST_P(DropFileFixtures, EveryExpectedFieldMatches) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealBbsFiles, DropFileFixtures,
-    ::testing::Values(FixtureCase{"dorinfo", BbsType::kRbbs, 2, 9}, FixtureCase{"dorinfo", BbsType::kQbbs, 2, 9},
-                      FixtureCase{"pcboard12", BbsType::kPcb12, 1, 8},
-                      FixtureCase{"pcboard14", BbsType::kPcb14, 1, 9},
-                      FixtureCase{"chain_txt", BbsType::kWwiv, 1, 12},
-                      FixtureCase{"info_bbs", BbsType::kPhoenix, 1, 9},
-                      FixtureCase{"callinfo_bbs", BbsType::kWildcat, 1, 9},
-                      FixtureCase{"door_sys", BbsType::kDoorSys, 1, 9},
-                      FixtureCase{"sfdoors_dat", BbsType::kSpitfire, 1, 9},
-                      FixtureCase{"jumper_dat", BbsType::kTwoAm, 1, 9},
-                      FixtureCase{"door32_sys", BbsType::kDoor32, 1, 7}));
+INSTANTIATE_TEST_SUITE_P(RealBbsFiles, DropFileFixtures,
+                         ::testing::Values(FixtureCase{"dorinfo", BbsType::kRbbs, 2, 9},
+                                           FixtureCase{"dorinfo", BbsType::kQbbs, 2, 9},
+                                           FixtureCase{"pcboard12", BbsType::kPcb12, 1, 8},
+                                           FixtureCase{"pcboard14", BbsType::kPcb14, 1, 9},
+                                           FixtureCase{"chain_txt", BbsType::kWwiv, 1, 12},
+                                           FixtureCase{"info_bbs", BbsType::kPhoenix, 1, 9},
+                                           FixtureCase{"callinfo_bbs", BbsType::kWildcat, 1, 9},
+                                           FixtureCase{"door_sys", BbsType::kDoorSys, 1, 9},
+                                           FixtureCase{"sfdoors_dat", BbsType::kSpitfire, 1, 9},
+                                           FixtureCase{"jumper_dat", BbsType::kTwoAm, 1, 9},
+                                           FixtureCase{"door32_sys", BbsType::kDoor32, 1, 7}));
 
 // Every prefix of every real file reads cleanly: missing lines are empty, and
 // only a PCBOARD.SYS under 128 bytes is refused.
 TEST(DropFileTruncation, EveryPrefixOfEveryRealFileReads) {
   const fs::path dir = fs::temp_directory_path() / ("pewq_prefix_" + std::to_string(::getpid()));
   const std::map<std::string, BbsType> types = {
-      {"dorinfo", BbsType::kRbbs},   {"pcboard12", BbsType::kPcb12},    {"pcboard14", BbsType::kPcb14},
-      {"chain_txt", BbsType::kWwiv}, {"info_bbs", BbsType::kPhoenix},   {"callinfo_bbs", BbsType::kWildcat},
-      {"door_sys", BbsType::kDoorSys}, {"sfdoors_dat", BbsType::kSpitfire}, {"jumper_dat", BbsType::kTwoAm},
-      {"door32_sys", BbsType::kDoor32}};
+      {"dorinfo", BbsType::kRbbs},     {"pcboard12", BbsType::kPcb12},
+      {"pcboard14", BbsType::kPcb14},  {"chain_txt", BbsType::kWwiv},
+      {"info_bbs", BbsType::kPhoenix}, {"callinfo_bbs", BbsType::kWildcat},
+      {"door_sys", BbsType::kDoorSys}, {"sfdoors_dat", BbsType::kSpitfire},
+      {"jumper_dat", BbsType::kTwoAm}, {"door32_sys", BbsType::kDoor32}};
   for (const auto& [folder, type] : types) {
     for (const fs::directory_entry& sample : fs::directory_iterator(kFixtures / folder)) {
       for (const fs::directory_entry& file : fs::directory_iterator(sample.path())) {
         if (file.path().filename() == "expected.txt") continue;
         std::ifstream in(file.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         for (std::size_t size = 0; size <= bytes.size(); ++size) {
           fs::remove_all(dir);
           fs::create_directories(dir);
@@ -128,8 +131,10 @@ TEST(DropFileTruncation, EveryPrefixOfEveryRealFileReads) {
           s.dropPath = dir.string();
           DoorCaller caller;
           const DropFileOutcome out = ReadBbsDropFile(s, caller, nullptr);
-          const bool short_pcboard = (type == BbsType::kPcb12 || type == BbsType::kPcb14) && size < 128;
-          EXPECT_EQ(out.kind, short_pcboard ? DropFileOutcome::Kind::kExit : DropFileOutcome::Kind::kOk)
+          const bool short_pcboard =
+              (type == BbsType::kPcb12 || type == BbsType::kPcb14) && size < 128;
+          EXPECT_EQ(out.kind,
+                    short_pcboard ? DropFileOutcome::Kind::kExit : DropFileOutcome::Kind::kOk)
               << file.path() << " cut to " << size;
         }
       }
@@ -163,7 +168,8 @@ class DropFolder : public ::testing::Test {
   }
   DropFileOutcome Read(BbsType type) {
     config_.bbsType = type;
-    return ReadBbsDropFile(config_, caller_, [this](std::string_view text) { notices_.emplace_back(text); });
+    return ReadBbsDropFile(config_, caller_,
+                           [this](std::string_view text) { notices_.emplace_back(text); });
   }
 
   fs::path dir_;
@@ -172,10 +178,13 @@ class DropFolder : public ::testing::Test {
   std::vector<std::string> notices_;
 };
 
-std::string Dorinfo(const std::string& port, const std::string& speed, const std::string& graphics = "1") {
+std::string Dorinfo(const std::string& port, const std::string& speed,
+                    const std::string& graphics = "1") {
   std::ostringstream s;
   for (const char* line : {"BBS", "SYS", "OP"}) s << line << "\r\n";
-  s << port << "\r\n" << speed << "\r\n0\r\nJOHN\r\nQ PUBLIC\r\nTOWN\r\n" << graphics << "\r\n 50 \r\n 45  \r\n";
+  s << port << "\r\n"
+    << speed << "\r\n0\r\nJOHN\r\nQ PUBLIC\r\nTOWN\r\n"
+    << graphics << "\r\n 50 \r\n 45  \r\n";
   return s.str();
 }
 
@@ -282,8 +291,11 @@ TEST_F(DropFolder, JumperGraphicsLines) {
     const char* ibm;
     const char* ansi;
     uint8_t level;
-  } cases[] = {{"TRUE", "FALSE", 2}, {"TRUE", "TRUE", 3}, {"FALSE", "TRUE", 3},
-               {"FALSE", "FALSE", 1}, {"true", "false", 1}};
+  } cases[] = {{"TRUE", "FALSE", 2},
+               {"TRUE", "TRUE", 3},
+               {"FALSE", "TRUE", 3},
+               {"FALSE", "FALSE", 1},
+               {"true", "false", 1}};
   for (const Case& c : cases) {
     std::vector<std::string> lines(16, "1");
     lines[14] = c.ibm;
@@ -302,7 +314,11 @@ std::string Pcb14(const std::map<int, std::string>& fields) {
 }
 
 TEST_F(DropFolder, PcBoard14PortZeroIsLocal) {
-  Write("PCBOARD.SYS", Pcb14({{11, "Y"}, {13, "2400 "}, {25, "ann"}, {84, "ann lee"}, {109, std::string("\x1e\0", 2)},
+  Write("PCBOARD.SYS", Pcb14({{11, "Y"},
+                              {13, "2400 "},
+                              {25, "ann"},
+                              {84, "ann lee"},
+                              {109, std::string("\x1e\0", 2)},
                               {125, "0"}}));
   ASSERT_EQ(Read(BbsType::kPcb14).kind, DropFileOutcome::Kind::kOk);
   EXPECT_TRUE(caller_.localMode);
@@ -316,7 +332,8 @@ TEST_F(DropFolder, PcBoard14PortZeroIsLocal) {
 TEST_F(DropFolder, PcBoard14NameFieldsAndGraphicsByte) {
   // A full name without a space is the last name whole; an empty field keeps
   // one character.
-  Write("PCBOARD.SYS", Pcb14({{11, "7"}, {13, "0    "}, {84, "PRINCEALEXANDERVONHABSBUR"}, {125, "2"}}));
+  Write("PCBOARD.SYS",
+        Pcb14({{11, "7"}, {13, "0    "}, {84, "PRINCEALEXANDERVONHABSBUR"}, {125, "2"}}));
   ASSERT_EQ(Read(BbsType::kPcb14).kind, DropFileOutcome::Kind::kOk);
   EXPECT_EQ(caller_.userFirstName, " ");
   EXPECT_EQ(caller_.userLastName, "PRINCEALEXANDERVONHABSBUR");
@@ -344,8 +361,9 @@ TEST_F(DropFolder, PcBoard12SpeedsNamesAndTime) {
     const char* speed;
     uint16_t baud;
     bool local;
-  } speeds[] = {{"1200", 1200, false}, {"19200", 19200, false}, {"2400", 2400, false}, {"4800", 4800, false},
-                {"9600", 9600, false}, {"14400", 300, false}, {"LOCAL", 300, true}};
+  } speeds[] = {{"1200", 1200, false}, {"19200", 19200, false}, {"2400", 2400, false},
+                {"4800", 4800, false}, {"9600", 9600, false},   {"14400", 300, false},
+                {"LOCAL", 300, true}};
   for (const Case& c : speeds) {
     SCOPED_TRACE(c.speed);
     std::string r(128, ' ');
@@ -369,9 +387,9 @@ TEST_F(DropFolder, PcBoard12TimeRoundsAndStaysInRange) {
     double logon, allowed, now;
     int16_t minutes;
   } cases[] = {
-      {0, 60000, 0, 255},         // 1000 minutes: capped
-      {0, 30, 0, 1},              // half a minute rounds up
-      {0, 0, 30, -1},             // and down, away from zero
+      {0, 60000, 0, 255},          // 1000 minutes: capped
+      {0, 30, 0, 1},               // half a minute rounds up
+      {0, 0, 30, -1},              // and down, away from zero
       {0, 0, 3000000, INT16_MIN},  // -50000 minutes would wrap to 15536
       {0, 0, 1e30, INT16_MIN},     // beyond any integer
   };
@@ -488,7 +506,8 @@ TEST_F(DropFolder, Door32CommTypesEmulationAndNode) {
     uint8_t graphics;
   } cases[] = {
       {"2", "5", "1", false, 5, 3},
-      {"2", "-1", "4", false, -1, 3},  // ENiGMA: a socket type with no handle
+      {"2", "-1", "4", false, -1, 3},  // ENiGMA: a socket type with
+                                       // no handle
       {"0", "0", "0", true, -1, 1},
       {"1", "7", "2", false, -1, 3},
       {"2", "9", "5", false, 9, 1},
@@ -498,8 +517,8 @@ TEST_F(DropFolder, Door32CommTypesEmulationAndNode) {
     config_ = {};
     caller_ = {};
     config_.dropPath = dir_.string();
-    Write("DOOR32.SYS", Lines({c.comm, c.handle, "38400", "BBS", "3", "Kim del Ortega", "Kim", "90", "58",
-                               c.emulation, "4"}));
+    Write("DOOR32.SYS", Lines({c.comm, c.handle, "38400", "BBS", "3", "Kim del Ortega", "Kim", "90",
+                               "58", c.emulation, "4"}));
     ASSERT_EQ(Read(BbsType::kDoor32).kind, DropFileOutcome::Kind::kOk);
     EXPECT_EQ(caller_.localMode, c.local);
     EXPECT_EQ(config_.socketHandle, c.socket);
@@ -522,12 +541,13 @@ TEST_F(DropFolder, SpeedsOfTelnetBbsesAreKeptWhole) {
     std::string content;
     uint32_t baud;
   } cases[] = {
-      {BbsType::kDoor32, "DOOR32.SYS", Lines({"2", "5", "115200", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}),
-       115200},
-      {BbsType::kDoorSys, "DOOR.SYS", Lines({"COM1:", "115200", "8", "1", "115200", "Y", "Y", "Y", "Y", "Kim Ortega"}),
-       115200},
+      {BbsType::kDoor32, "DOOR32.SYS",
+       Lines({"2", "5", "115200", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}), 115200},
+      {BbsType::kDoorSys, "DOOR.SYS",
+       Lines({"COM1:", "115200", "8", "1", "115200", "Y", "Y", "Y", "Y", "Kim Ortega"}), 115200},
       {BbsType::kRbbs, "DORINFO1.DEF", Dorinfo("COM1", "230400 BAUD,N,8,1"), 230400},
-      {BbsType::kDoor32, "DOOR32.SYS", Lines({"2", "5", "2147483647", "BBS", "3", "Kim Ortega"}), 2147483647u},
+      {BbsType::kDoor32, "DOOR32.SYS", Lines({"2", "5", "2147483647", "BBS", "3", "Kim Ortega"}),
+       2147483647u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -542,7 +562,8 @@ TEST_F(DropFolder, SpeedsOfTelnetBbsesAreKeptWhole) {
 
 TEST_F(DropFolder, Door32HandleGivesWayToTheHandleSwitch) {
   config_.socketHandle = 7;  // /H7
-  Write("DOOR32.SYS", Lines({"2", "-1", "38400", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}));
+  Write("DOOR32.SYS",
+        Lines({"2", "-1", "38400", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}));
   ASSERT_EQ(Read(BbsType::kDoor32).kind, DropFileOutcome::Kind::kOk);
   EXPECT_EQ(config_.socketHandle, 7);
 }
@@ -551,7 +572,8 @@ TEST_F(DropFolder, NumbersFollowTheDoorsConversion) {
   struct Case {
     const char* text;
     int16_t value;
-  } cases[] = {{"$1F", 31}, {"-5", -5}, {"+7", 7}, {"7x", 0}, {"abc", 0}, {"70000", 4464}, {"", 0}, {"45 ", 0}};
+  } cases[] = {{"$1F", 31}, {"-5", -5},      {"+7", 7}, {"7x", 0},
+               {"abc", 0},  {"70000", 4464}, {"", 0},   {"45 ", 0}};
   for (const Case& c : cases) {
     Write("CALLINFO.BBS", Lines({"A B", "", "", "1", c.text}));
     ASSERT_EQ(Read(BbsType::kWildcat).kind, DropFileOutcome::Kind::kOk);

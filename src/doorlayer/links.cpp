@@ -40,7 +40,8 @@ bool HungUp() { return ProcessState::Get().HungUp(); }
 bool IsGoneError(int error) { return error != EAGAIN && error != EWOULDBLOCK && error != EINTR; }
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -117,9 +118,10 @@ class SubnegotiationFilter {
           return;
         }
         out += static_cast<char>(byte);
-        state_ = byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO || byte == TELNET_DONT
-                     ? State::kOption
-                     : State::kData;
+        state_ =
+            byte == TELNET_WILL || byte == TELNET_WONT || byte == TELNET_DO || byte == TELNET_DONT
+                ? State::kOption
+                : State::kData;
         return;
       case State::kOption:  // whatever its value, the option byte is no command
         out += static_cast<char>(byte);
@@ -238,7 +240,8 @@ class StreamLink : public CallerLink {
     if (closed_ || lost_ || !isatty(out_.fd)) return;
     const int64_t deadline = NowMs() + 5000;
     int queued = 0;
-    while (ioctl(out_.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline && Carrier()) {
+    while (ioctl(out_.fd, TIOCOUTQ, &queued) == 0 && queued > 0 && NowMs() < deadline &&
+           Carrier()) {
       poll(nullptr, 0, 20);
     }
   }
@@ -332,8 +335,9 @@ class StreamLink : public CallerLink {
       }
       if (try_write) {
         // Unowned blocking descriptors only get what fits a pipe at once.
-        const std::size_t chunk =
-            out_.owned || out_.socket ? pending_out_.size() - done : std::min<std::size_t>(512, pending_out_.size() - done);
+        const std::size_t chunk = out_.owned || out_.socket
+                                      ? pending_out_.size() - done
+                                      : std::min<std::size_t>(512, pending_out_.size() - done);
         const ssize_t n = out_.Write(pending_out_.data() + done, chunk);
         if (n > 0) {
           done += static_cast<std::size_t>(n);
@@ -354,7 +358,8 @@ class StreamLink : public CallerLink {
       pollfd fds[2] = {{out_.fd, POLLOUT, 0}, {wake, POLLIN, 0}};
       const int wait = static_cast<int>(std::min<int64_t>(stall_ms_ - waited, 1000));
       poll(fds, wake >= 0 ? 2 : 1, wait);
-      if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (fds[0].revents & POLLOUT) == 0) {
+      if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+          (fds[0].revents & POLLOUT) == 0) {
         lost_ = true;
       }
     }
@@ -386,12 +391,16 @@ struct SerialSpeedChoice {
 // below it (the smallest, 50, for less).
 SerialSpeedChoice SerialSpeed(unsigned baud) {
   static const SerialSpeedChoice kSpeeds[] = {
-      {B4000000, 4000000}, {B3500000, 3500000}, {B3000000, 3000000}, {B2500000, 2500000}, {B2000000, 2000000},
-      {B1500000, 1500000}, {B1152000, 1152000}, {B1000000, 1000000}, {B921600, 921600},   {B576000, 576000},
-      {B500000, 500000},   {B460800, 460800},   {B230400, 230400},   {B115200, 115200},   {B57600, 57600},
-      {B38400, 38400},     {B19200, 19200},     {B9600, 9600},       {B4800, 4800},       {B2400, 2400},
-      {B1800, 1800},       {B1200, 1200},       {B600, 600},         {B300, 300},         {B200, 200},
-      {B150, 150},         {B134, 134},         {B110, 110},         {B75, 75},           {B50, 50}};
+      {B4000000, 4000000}, {B3500000, 3500000}, {B3000000, 3000000},
+      {B2500000, 2500000}, {B2000000, 2000000}, {B1500000, 1500000},
+      {B1152000, 1152000}, {B1000000, 1000000}, {B921600, 921600},
+      {B576000, 576000},   {B500000, 500000},   {B460800, 460800},
+      {B230400, 230400},   {B115200, 115200},   {B57600, 57600},
+      {B38400, 38400},     {B19200, 19200},     {B9600, 9600},
+      {B4800, 4800},       {B2400, 2400},       {B1800, 1800},
+      {B1200, 1200},       {B600, 600},         {B300, 300},
+      {B200, 200},         {B150, 150},         {B134, 134},
+      {B110, 110},         {B75, 75},           {B50, 50}};
   for (const SerialSpeedChoice& choice : kSpeeds) {
     if (baud >= choice.baud) return choice;
   }
@@ -402,7 +411,8 @@ LinkOpenResult OpenSerial(const DoorConfig& config, const DoorCaller& caller, bo
   std::string device = config.comDevice;
   if (device.empty()) {
     if (config.comPort == 0) {
-      return {nullptr, "No serial port: the drop file names none; name the device with COMDEVICE.", {}};
+      return {
+          nullptr, "No serial port: the drop file names none; name the device with COMDEVICE.", {}};
     }
     device = "/dev/ttyS" + std::to_string(config.comPort - 1);
   }
@@ -427,7 +437,8 @@ LinkOpenResult OpenSerial(const DoorConfig& config, const DoorCaller& caller, bo
     cfsetispeed(&mode, speed.code);
     cfsetospeed(&mode, speed.code);
     if (speed.baud != baud) {
-      note = device + ": Linux has no speed " + std::to_string(baud) + "; set to " + std::to_string(speed.baud) + ".";
+      note = device + ": Linux has no speed " + std::to_string(baud) + "; set to " +
+             std::to_string(speed.baud) + ".";
     }
   }
   const bool set = tcsetattr(fd, TCSANOW, &mode) == 0;
@@ -465,7 +476,8 @@ std::string LinkName(const DoorConfig& config, const DoorCaller& caller) {
     case LinkKind::kSerial:
       break;
   }
-  return "serial " + (config.comDevice.empty() ? "COM" + std::to_string(config.comPort) : config.comDevice);
+  return "serial " +
+         (config.comDevice.empty() ? "COM" + std::to_string(config.comPort) : config.comDevice);
 }
 
 }  // namespace
@@ -499,8 +511,8 @@ bool HandedSocket(const DoorConfig& config) {
 
 namespace {
 
-std::unique_ptr<CallerLink> StreamOver(int inFd, int outFd, bool telnet, ProcessState::Ticket rawMode,
-                                       int stallMs = kSendStallMs) {
+std::unique_ptr<CallerLink> StreamOver(int inFd, int outFd, bool telnet,
+                                       ProcessState::Ticket rawMode, int stallMs = kSendStallMs) {
   ProcessState::Get().CatchSignals();
   const Channel in = PrivateChannel(inFd, O_RDONLY);
   const Channel out = inFd == outFd && in.socket ? in : PrivateChannel(outFd, O_WRONLY);
@@ -515,7 +527,9 @@ std::unique_ptr<CallerLink> MakeStreamLink(int inFd, int outFd, bool telnet, int
 
 LinkOpenResult OpenCallerLink(const DoorConfig& config, const DoorCaller& caller) {
   ProcessState::Get().CatchSignals();
-  auto telnet_for = [&config](bool default_on) { return config.telnetMode < 0 ? default_on : config.telnetMode == 1; };
+  auto telnet_for = [&config](bool default_on) {
+    return config.telnetMode < 0 ? default_on : config.telnetMode == 1;
+  };
   if (HandedSocket(config)) {
     return {MakeStreamLink(config.socketHandle, config.socketHandle, telnet_for(true)), {}, {}};
   }
@@ -524,7 +538,8 @@ LinkOpenResult OpenCallerLink(const DoorConfig& config, const DoorCaller& caller
       if (config.socketHandle < 0) {
         return {nullptr, "LINK SOCKET needs a socket handle (/H<n> or DOOR32.SYS).", {}};
       }
-      return {nullptr, "Handle " + std::to_string(config.socketHandle) + " is not an open socket.", {}};
+      return {
+          nullptr, "Handle " + std::to_string(config.socketHandle) + " is not an open socket.", {}};
     case LinkKind::kStdio:
       return {StreamOver(STDIN_FILENO, STDOUT_FILENO, telnet_for(false), MakeStdinRaw()), {}, {}};
     case LinkKind::kSerial:
@@ -560,10 +575,10 @@ void LogRunEvent(const DoorConfig& config, const DoorCaller& caller, std::string
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  const std::string line = std::string(stamp) + " node " + std::to_string(config.nodeNumber) + " pid " +
-                           std::to_string(getpid()) + " caller \"" +
-                           OneLine(caller.userFirstName + " " + caller.userLastName) + "\" link " + LinkName(config, caller) +
-                           ": " + OneLine(event) + "\n";
+  const std::string line = std::string(stamp) + " node " + std::to_string(config.nodeNumber) +
+                           " pid " + std::to_string(getpid()) + " caller \"" +
+                           OneLine(caller.userFirstName + " " + caller.userLastName) + "\" link " +
+                           LinkName(config, caller) + ": " + OneLine(event) + "\n";
   // One write with O_APPEND keeps lines of several nodes whole.
   const int fd = open(config.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;

@@ -1,12 +1,11 @@
 #include "doorlayer/links.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -67,11 +66,12 @@ std::string ReceiveAll(CallerLink& link) {
   return out;
 }
 
-const std::string kDoorNegotiation = "\xff\xfb\x01"  // WILL ECHO
-                                     "\xff\xfb\x03"  // WILL SGA
-                                     "\xff\xfd\x03"  // DO SGA
-                                     "\xff\xfb\x00"  // WILL BINARY
-                                     "\xff\xfd\x00"s;  // DO BINARY
+const std::string kDoorNegotiation =
+    "\xff\xfb\x01"    // WILL ECHO
+    "\xff\xfb\x03"    // WILL SGA
+    "\xff\xfd\x03"    // DO SGA
+    "\xff\xfb\x00"    // WILL BINARY
+    "\xff\xfd\x00"s;  // DO BINARY
 
 TEST(TelnetLink, OffersTheOptionsADoorNeeds) {
   SocketPair pair;
@@ -83,12 +83,12 @@ TEST(TelnetLink, InputLosesTelnetCommandsAndLineEndPadding) {
   SocketPair pair;
   auto link = MakeStreamLink(pair.door(), pair.door(), true);
   ReadAvailable(pair.peer());
-  const std::string from_caller = "A\xff\xfd\x01"s          // DO ECHO: the answer we asked for
+  const std::string from_caller = "A\xff\xfd\x01"s  // DO ECHO: the answer we asked for
                                   + "B\xff\xfa\x18\x00xterm\xff\xf0"s  // a stray sub-negotiation
-                                  + "\r\0"s                    // CR NUL
-                                  + "x\r\n"                     // CR LF
-                                  + "\xff\xff"                  // a 0xFF data byte
-                                  + "\xff\xf1"                  // NOP
+                                  + "\r\0"s                            // CR NUL
+                                  + "x\r\n"                            // CR LF
+                                  + "\xff\xff"                         // a 0xFF data byte
+                                  + "\xff\xf1"                         // NOP
                                   + "z";
   WriteAll(pair.peer(), from_caller);
   EXPECT_EQ(ReceiveAll(*link), "AB\rx\r\xffz");
@@ -99,10 +99,11 @@ TEST(TelnetLink, RefusesOptionsItDoesNotKnowAndAcceptsItsOwn) {
   SocketPair pair;
   auto link = MakeStreamLink(pair.door(), pair.door(), true);
   ReadAvailable(pair.peer());
-  WriteAll(pair.peer(), "\xff\xfb\x18"   // WILL TTYPE
-                        "\xff\xfd\x1f"   // DO NAWS
-                        "\xff\xfd\x01"   // DO ECHO (agreed already)
-                        "\xff\xfb\x00");  // WILL BINARY (agreed already)
+  WriteAll(pair.peer(),
+           "\xff\xfb\x18"    // WILL TTYPE
+           "\xff\xfd\x1f"    // DO NAWS
+           "\xff\xfd\x01"    // DO ECHO (agreed already)
+           "\xff\xfb\x00");  // WILL BINARY (agreed already)
   ReceiveAll(*link);
   EXPECT_EQ(ReadAvailable(pair.peer()), "\xff\xfe\x18\xff\xfc\x1f");  // DONT TTYPE, WONT NAWS
 }
@@ -113,15 +114,22 @@ TEST(TelnetLink, SubnegotiationsOfOptionsNotAgreedAndOverlongOnesAreDropped) {
     std::string from_caller;
     std::string keys;
   };
-  const std::string compress2 = "\xff\xfa\x56\xff\xf0"s;  // IAC SB COMPRESS2 IAC SE: compress from here
+  const std::string compress2 =
+      "\xff\xfa\x56\xff\xf0"s;  // IAC SB COMPRESS2 IAC SE: compress from here
   const std::string overlong = "\xff\xfa\x18\x00"s + std::string(20000, 'k') + "\xff\xf0";
   const Case cases[] = {
       {"compression never offered", "\xff\xfb\x56" + compress2 + "abc\r", "abc\r"},
-      {"compression, split across reads", "\xff\xfa\x56\xff" "\xf0xyz", "xyz"},
+      {"compression, split across reads",
+       "\xff\xfa\x56\xff"
+       "\xf0xyz",
+       "xyz"},
       {"longer than any the door wants", "a" + overlong + "b", "ab"},
       {"a doubled IAC inside", "\xff\xfa\x18\x00x\xff\xffy\xff\xf0q"s, "q"},
       {"ended by another command", "\xff\xfa\x18\x00xterm\xff\xf1z"s, "z"},
-      {"option 255 in a negotiation", "\xff\xfb\xff" "m", "m"},
+      {"option 255 in a negotiation",
+       "\xff\xfb\xff"
+       "m",
+       "m"},
   };
   for (const Case& c : cases) {
     SocketPair pair;
@@ -474,7 +482,8 @@ TEST(RunLog, OneLinePerEventWithNodeCallerLinkAndReason) {
   caller.userLastName = "Q\r\nPUBLIC";  // cannot start a line of its own
   config.linkKind = LinkKind::kStdio;
   LogRunEvent(config, caller, "start");
-  LogRunEvent(config, caller, "end: " + std::string(DescribeEndReason(DoorEndReason::kCarrierLost)));
+  LogRunEvent(config, caller,
+              "end: " + std::string(DescribeEndReason(DoorEndReason::kCarrierLost)));
   std::ifstream in(log);
   std::string first;
   std::string second;
@@ -495,8 +504,9 @@ TEST(RunLog, OneLinePerEventWithNodeCallerLinkAndReason) {
 TEST(RunLog, EveryEndHasItsOwnName) {
   std::set<std::string_view> names;
   for (DoorEndReason reason :
-       {DoorEndReason::kClosed, DoorEndReason::kCarrierLost, DoorEndReason::kTimeLimit, DoorEndReason::kInactivity,
-        DoorEndReason::kFatal, DoorEndReason::kHelp, DoorEndReason::kConfigMissing}) {
+       {DoorEndReason::kClosed, DoorEndReason::kCarrierLost, DoorEndReason::kTimeLimit,
+        DoorEndReason::kInactivity, DoorEndReason::kFatal, DoorEndReason::kHelp,
+        DoorEndReason::kConfigMissing}) {
     const std::string_view name = DescribeEndReason(reason);
     EXPECT_NE(name, "unknown");
     EXPECT_TRUE(names.insert(name).second) << name;
@@ -505,8 +515,8 @@ TEST(RunLog, EveryEndHasItsOwnName) {
 
 TEST(RunLog, SocketCallerIsNamedByItsHandle) {
   SocketPair pair;
-  const std::filesystem::path log =
-      std::filesystem::temp_directory_path() / ("pewq_runlog_socket_" + std::to_string(getpid()) + ".log");
+  const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                    ("pewq_runlog_socket_" + std::to_string(getpid()) + ".log");
   std::filesystem::remove(log);
   DoorConfig config;
   DoorCaller caller;
@@ -520,7 +530,8 @@ TEST(RunLog, SocketCallerIsNamedByItsHandle) {
   std::string local_line;
   std::getline(in, socket_line);
   std::getline(in, local_line);
-  EXPECT_NE(socket_line.find("link socket " + std::to_string(pair.door()) + ":"), std::string::npos) << socket_line;
+  EXPECT_NE(socket_line.find("link socket " + std::to_string(pair.door()) + ":"), std::string::npos)
+      << socket_line;
   EXPECT_NE(local_line.find("link local:"), std::string::npos) << local_line;
   std::filesystem::remove(log);
 }

@@ -15,7 +15,8 @@ namespace {
 
 void Take(pewq::LocalKeyDecoder& decoder, bool timedOut, std::vector<pewq::LocalKey>& keys) {
   while (std::optional<pewq::LocalKey> key = decoder.Next(timedOut)) {
-    if (key->kind != pewq::LocalKey::Kind::kChar && key->kind != pewq::LocalKey::Kind::kExtended) std::abort();
+    if (key->kind != pewq::LocalKey::Kind::kChar && key->kind != pewq::LocalKey::Kind::kExtended)
+      std::abort();
     keys.push_back(*key);
   }
 }
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Take(split, true, splitKeys);
   if (!split.Empty() || splitKeys.size() != wholeKeys.size()) std::abort();
   for (std::size_t i = 0; i < wholeKeys.size(); ++i) {
-    if (splitKeys[i].kind != wholeKeys[i].kind || splitKeys[i].code != wholeKeys[i].code) std::abort();
+    if (splitKeys[i].kind != wholeKeys[i].kind || splitKeys[i].code != wholeKeys[i].code)
+      std::abort();
   }
   return 0;
 }

@@ -27,7 +27,8 @@ bool ValidUtf8(std::string_view s) {
 
 // Every "ESC [ row ; col H" the filter makes has 1 <= row <= bottom.
 bool RowsInside(std::string_view s, int bottom) {
-  for (std::size_t at = s.find("\x1b["); at != std::string_view::npos; at = s.find("\x1b[", at + 1)) {
+  for (std::size_t at = s.find("\x1b["); at != std::string_view::npos;
+       at = s.find("\x1b[", at + 1)) {
     std::size_t end = at + 2;
     long row = 0;
     bool digits = false;
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     LocalTextFilter split(bottom);
     std::string splitOut;
-    for (std::size_t at = 0; at < text.size(); at += piece) split.Feed(text.substr(at, piece), ansi, splitOut);
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      split.Feed(text.substr(at, piece), ansi, splitOut);
     if (splitOut != wholeOut) std::abort();
     if (!ValidUtf8(wholeOut) || !RowsInside(wholeOut, bottom)) std::abort();
 

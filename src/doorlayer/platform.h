@@ -39,7 +39,7 @@ class RandomSource {
  public:
   virtual ~RandomSource() = default;
   virtual int Draw(int n) = 0;  // 0..n-1; n >= 1
-  virtual void Reseed() = 0;     // from the time of day
+  virtual void Reseed() = 0;    // from the time of day
 };
 
 // The caller's side of the line (serial port, socket, stdio, or a script).

@@ -87,7 +87,8 @@ ProcessState::Ticket ProcessState::Push(std::function<void()> undo) {
 }
 
 void ProcessState::Undo(Ticket ticket) {
-  auto it = std::find_if(steps_.begin(), steps_.end(), [ticket](const Step& s) { return s.ticket == ticket; });
+  auto it = std::find_if(steps_.begin(), steps_.end(),
+                         [ticket](const Step& s) { return s.ticket == ticket; });
   if (it == steps_.end()) return;
   std::function<void()> undo = std::move(it->undo);
   steps_.erase(it);

@@ -37,8 +37,8 @@ class ProcessState {
   // screen's reset; at most 64 bytes) and then gives fd the mode it had
   // before. Returns 0 when fd is not a terminal: nothing changed, nothing
   // to undo.
-  Ticket SetTerminalMode(int fd, const termios& mode, int when = TCSANOW, std::string_view resetBytes = {},
-                         int resetFd = -1);
+  Ticket SetTerminalMode(int fd, const termios& mode, int when = TCSANOW,
+                         std::string_view resetBytes = {}, int resetFd = -1);
   // Sets sig's handler (SIG_IGN, SIG_DFL or a function); undoing puts the
   // previous disposition back.
   Ticket SetSignal(int sig, void (*handler)(int), int flags = 0);

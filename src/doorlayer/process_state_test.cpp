@@ -1,12 +1,11 @@
 #include "doorlayer/process_state.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -121,9 +120,11 @@ int CatchUndoCatch() {
   process.UndoAll();  // whatever earlier tests of this process caught
   signal(SIGHUP, Marker);
   process.CatchSignals();
-  const bool caught = HandlerOf(SIGHUP) != Marker && HandlerOf(SIGPIPE) == SIG_IGN && process.WakeHandle() >= 0;
+  const bool caught =
+      HandlerOf(SIGHUP) != Marker && HandlerOf(SIGPIPE) == SIG_IGN && process.WakeHandle() >= 0;
   process.UndoAll();
-  const bool undone = HandlerOf(SIGHUP) == Marker && HandlerOf(SIGPIPE) == SIG_DFL && process.WakeHandle() < 0;
+  const bool undone =
+      HandlerOf(SIGHUP) == Marker && HandlerOf(SIGPIPE) == SIG_DFL && process.WakeHandle() < 0;
   process.CatchSignals();
   return caught && undone && HandlerOf(SIGHUP) != Marker ? 0 : 1;
 }

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace pewq;
   FixedClock clock;
   HeadlessScreen local;
-  Door door(clock, local,
-            std::make_unique<BytesLink>(std::string_view(reinterpret_cast<const char*>(data), size)));
+  Door door(
+      clock, local,
+      std::make_unique<BytesLink>(std::string_view(reinterpret_cast<const char*>(data), size)));
   door.Caller().localMode = false;
   door.Config().statusOn = false;
   try {

@@ -1,10 +1,9 @@
 #include "doorlayer/sysop_session.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +28,9 @@ TEST(SysopChat, EachSideInItsColourAndTheDefaultAfterEsc) {
   h.door.Flush();
   EXPECT_EQ(h.link->Sent(),
             "\r\n\x1b[1;31mChat mode enabled. ESC exits.\r\n\x1b[1;34m"  // 12, then the sysop's 9
-            "\x1b[1;33mhi\r\n"                                          // the caller in 14
-            "\x1b[1;34myo\b \b!"                                        // backspace rubs out
-            "\x1b[0;37m");                                              // ESC: default colour
+            "\x1b[1;33mhi\r\n"                                           // the caller in 14
+            "\x1b[1;34myo\b \b!"                                         // backspace rubs out
+            "\x1b[0;37m");                                               // ESC: default colour
 }
 
 TEST(SysopChat, WordTypedPastColumn76MovesWholeToTheNextLine) {
@@ -41,7 +40,8 @@ TEST(SysopChat, WordTypedPastColumn76MovesWholeToTheNextLine) {
   SysopChat(h.door);
   h.door.Flush();
   EXPECT_NE(h.link->Sent().find("wrap\b \b\b \b\b \b\b \b\r\nwrap"), std::string::npos);
-  EXPECT_EQ(RenderText(h.link->Sent()), "\nChat mode enabled. ESC exits.\n" + std::string(70, 'x') + "\nwrapping");
+  EXPECT_EQ(RenderText(h.link->Sent()),
+            "\nChat mode enabled. ESC exits.\n" + std::string(70, 'x') + "\nwrapping");
 }
 
 TEST(SysopChat, LineWithoutASpaceBreaksWhereItIs) {
@@ -49,8 +49,8 @@ TEST(SysopChat, LineWithoutASpaceBreaksWhereItIs) {
   h.local.Type(std::string(80, 'y') + "\x1b");
   SysopChat(h.door);
   h.door.Flush();
-  EXPECT_EQ(RenderText(h.link->Sent()),
-            "\nChat mode enabled. ESC exits.\n" + std::string(75, 'y') + "\n" + std::string(5, 'y'));
+  EXPECT_EQ(RenderText(h.link->Sent()), "\nChat mode enabled. ESC exits.\n" + std::string(75, 'y') +
+                                            "\n" + std::string(5, 'y'));
 }
 
 TEST(SysopChat, ManyLinesNeverBringTheMorePrompt) {
@@ -94,9 +94,11 @@ TEST(SysopChat, ALoneEscFromEitherSideEndsItAndTheCallerSeesThatAtOnce) {
     } catch (const DoorEnded& ended) {
       EXPECT_EQ(ended.reason, DoorEndReason::kCarrierLost);
     }
-    EXPECT_EQ(seen, "\r\n\x1b[1;31mChat mode enabled. ESC exits.\r\n\x1b[1;34m\x1b[0;37m") << from_caller;
+    EXPECT_EQ(seen, "\r\n\x1b[1;31mChat mode enabled. ESC exits.\r\n\x1b[1;34m\x1b[0;37m")
+        << from_caller;
     // The caller's ESC waited out one escape window, and nothing else did.
-    const std::vector<int> waits = from_caller ? std::vector<int>{kEscapeWindowMs, -1} : std::vector<int>{-1};
+    const std::vector<int> waits =
+        from_caller ? std::vector<int>{kEscapeWindowMs, -1} : std::vector<int>{-1};
     EXPECT_EQ(h.clock.waits, waits);
   }
 }
@@ -115,7 +117,8 @@ TEST(SysopChat, CallerWhoHangsUpEndsTheRun) {
 TEST(SysopShell, RunsTheShellAndReopensTheLine) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pewq_shell_" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("pewq_shell_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path script = dir / "shell.sh";
   std::ofstream(script) << "#!/bin/sh\necho ran > '" << (dir / "marker").string() << "'\n";

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "state/cp437.h"
 #include "doorlayer/process_state.h"
+#include "state/cp437.h"
 
 namespace pewq {
 
@@ -160,12 +160,18 @@ std::optional<LocalKey> LocalKeyDecoder::Next(bool timedOut) {
         const char final = bytes_[end];
         bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(end) + 1);
         switch (final) {
-          case 'A': return LocalKey::Extended(kScanUp);
-          case 'B': return LocalKey::Extended(kScanDown);
-          case 'C': return LocalKey::Extended(kScanRight);
-          case 'D': return LocalKey::Extended(kScanLeft);
-          case 'H': return LocalKey::Extended(71);  // Home
-          case 'F': return LocalKey::Extended(79);  // End
+          case 'A':
+            return LocalKey::Extended(kScanUp);
+          case 'B':
+            return LocalKey::Extended(kScanDown);
+          case 'C':
+            return LocalKey::Extended(kScanRight);
+          case 'D':
+            return LocalKey::Extended(kScanLeft);
+          case 'H':
+            return LocalKey::Extended(71);  // Home
+          case 'F':
+            return LocalKey::Extended(79);  // End
           case '~': {
             static const uint8_t kTilde[9] = {0, 71, 82, 83, 79, 73, 81, 71, 79};
             int n = std::atoi(params.c_str());
@@ -202,7 +208,8 @@ std::optional<LocalKey> LocalKeyDecoder::Next(bool timedOut) {
       length = bytes_.size();
     }
     char32_t cp = length == 1 ? b : (b & (0x7F >> length));
-    for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<uint8_t>(bytes_[i]) & 0x3F);
+    for (std::size_t i = 1; i < length; ++i)
+      cp = (cp << 6) | (static_cast<uint8_t>(bytes_[i]) & 0x3F);
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(length));
     if (std::optional<uint8_t> code = Cp437::Get().FromUnicode(cp)) return LocalKey::Char(*code);
   }
@@ -223,7 +230,8 @@ class TerminalScreen : public LocalScreen {
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    raw_mode_ = process.SetTerminalMode(STDIN_FILENO, raw, TCSAFLUSH, kRestoreSequence, STDOUT_FILENO);
+    raw_mode_ =
+        process.SetTerminalMode(STDIN_FILENO, raw, TCSAFLUSH, kRestoreSequence, STDOUT_FILENO);
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= 3) {
       status_row_ = std::min<int>(25, size.ws_row);
@@ -261,16 +269,24 @@ class TerminalScreen : public LocalScreen {
   void ClearWindow() override { out_ += filter_.ClearWindowSequence(); }
   void ClearToEndOfLine() override { out_ += "\x1b[K"; }
   void StatusClear(int fore, int back) override {
-    out_ += "\x1b" "7\x1b[?25l";
+    out_ +=
+        "\x1b"
+        "7\x1b[?25l";
     SetColor(fore, back);
-    out_ += "\x1b[" + std::to_string(status_row_) + ";1H\x1b[2K\x1b" "8\x1b[?25h";
+    out_ += "\x1b[" + std::to_string(status_row_) +
+            ";1H\x1b[2K\x1b"
+            "8\x1b[?25h";
   }
   void StatusText(int column, std::string_view text, int fore, int back) override {
-    out_ += "\x1b" "7\x1b[?25l";
+    out_ +=
+        "\x1b"
+        "7\x1b[?25l";
     SetColor(fore, back);
     out_ += "\x1b[" + std::to_string(status_row_) + ";" + std::to_string(std::max(column, 1)) + "H";
     for (char c : text) AppendCp437(out_, static_cast<uint8_t>(c));
-    out_ += "\x1b" "8\x1b[?25h";
+    out_ +=
+        "\x1b"
+        "8\x1b[?25h";
   }
   void SaveScreen() override { out_ += "\x1b[?1049h\x1b[H\x1b[2J"; }
   void RestoreScreen() override { out_ += "\x1b[?1049l"; }

@@ -63,10 +63,12 @@ TEST(LocalKeyDecoder, TurnsTerminalKeysIntoPcKeys) {
   };
   using K = LocalKey::Kind;
   const Case cases[] = {
-      {"\x1b[A\x1b[B\x1bOC\x1b[D", {{K::kExtended, 72}, {K::kExtended, 80}, {K::kExtended, 77},
-                                    {K::kExtended, 75}}},
-      {"\x1b" "c\x1b" "D\x1bh\x1bi", {{K::kExtended, 46}, {K::kExtended, 32}, {K::kExtended, 35},
-                                      {K::kExtended, 23}}},
+      {"\x1b[A\x1b[B\x1bOC\x1b[D",
+       {{K::kExtended, 72}, {K::kExtended, 80}, {K::kExtended, 77}, {K::kExtended, 75}}},
+      {"\x1b"
+       "c\x1b"
+       "D\x1bh\x1bi",
+       {{K::kExtended, 46}, {K::kExtended, 32}, {K::kExtended, 35}, {K::kExtended, 23}}},
       {"\x1b", {{K::kChar, 27}}},
       {"\x1b\r", {{K::kChar, 27}, {K::kChar, 13}}},
       {"a\x7f", {{K::kChar, 'a'}, {K::kChar, 8}}},

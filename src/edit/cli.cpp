@@ -1,11 +1,10 @@
 #include "edit/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "edit/editor.h"
 #include "edit/fields.h"
@@ -45,7 +44,8 @@ int RunEdit(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   list->add_flag("--json", json, "a JSON array of the players' records");
 
   std::string player, slot;
-  CLI::App* show = app.add_subcommand("show", "every field of one player, and the messages waiting");
+  CLI::App* show =
+      app.add_subcommand("show", "every field of one player, and the messages waiting");
   show->add_option("player", player, "a slot (1-50), a handle or a real name")
       ->required()
       ->type_name("SLOT|HANDLE");

@@ -86,8 +86,9 @@ std::string SlotName(const GameState& state, int slot) {
 }
 
 bool ParseSlot(std::string_view text, int& slot, std::string& error) {
-  const bool digits = !text.empty() && text.size() <= 3 &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !text.empty() && text.size() <= 3 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   slot = digits ? std::stoi(std::string(text)) : 0;
   if (slot >= 1 && slot <= kMaxPlayers) return true;
   error = "no slot " + Quoted(std::string(text)) + ": a slot is a number from 1 to " +
@@ -101,7 +102,8 @@ bool Plays(const VisitInfo& visit, const PlayerRecord& record, int slot) {
   return visit.slot == slot || (IsSlotTaken(record) && visit.realName == record.realName);
 }
 
-const VisitInfo* VisitOf(const std::vector<VisitInfo>& visits, const PlayerRecord& record, int slot) {
+const VisitInfo* VisitOf(const std::vector<VisitInfo>& visits, const PlayerRecord& record,
+                         int slot) {
   for (const VisitInfo& visit : visits) {
     if (Plays(visit, record, slot)) return &visit;
   }
@@ -126,8 +128,9 @@ int Winner(const GameState& state) {
 }
 
 int CountMessagesTo(const MessageBoard& board, int slot) {
-  return static_cast<int>(std::count_if(board.slots.begin(), board.slots.end(),
-                                        [&](const MessageRecord& m) { return m.recipient == slot; }));
+  return static_cast<int>(
+      std::count_if(board.slots.begin(), board.slots.end(),
+                    [&](const MessageRecord& m) { return m.recipient == slot; }));
 }
 
 std::string Messages(int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); }
@@ -155,7 +158,8 @@ int Editor::CheckFolder() {
   std::error_code error;
   fs::path shown = fs::absolute(dir, error).lexically_normal();
   if (shown.empty()) shown = dir;
-  if (!fs::is_directory(dir, error)) return Fail(kExitNotAGame, shown.string() + " is not a folder");
+  if (!fs::is_directory(dir, error))
+    return Fail(kExitNotAGame, shown.string() + " is not a folder");
   for (const char* file : kStateFiles) {
     if (fs::exists(dir / file, error)) return kExitOk;
   }
@@ -232,8 +236,9 @@ int Editor::List(bool json) {
     any = true;
     table.Add({std::to_string(k), Shown(p.handle.view()), Shown(p.realName.view()),
                std::to_string(p.street), std::to_string(p.churchStreet), std::to_string(p.members),
-               std::to_string(p.choir), WholeDollars(p.cash.Value()), std::to_string(p.righteousness),
-               std::to_string(p.scandals), std::to_string(p.dailyTime),
+               std::to_string(p.choir), WholeDollars(p.cash.Value()),
+               std::to_string(p.righteousness), std::to_string(p.scandals),
+               std::to_string(p.dailyTime),
                std::to_string(state.absence.daysAway[static_cast<std::size_t>(k - 1)])});
   }
   if (!any) {
@@ -250,8 +255,8 @@ int Editor::Show(std::string_view player, bool json) {
 
   int slot = 0;
   std::string error;
-  const bool digits = !player.empty() &&
-                      std::all_of(player.begin(), player.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits = !player.empty() && std::all_of(player.begin(), player.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
   if (digits) {
     if (!ParseSlot(player, slot, error)) return Fail(kExitBadInput, error);
   } else {
@@ -340,10 +345,12 @@ int Editor::Set(std::string_view slot_text, const std::vector<std::string>& argu
   std::vector<Assignment> assignments;
   for (const std::string& argument : arguments) {
     Assignment a;
-    if (!ParseAssignment(argument, a, error)) return Fail(kExitBadInput, error + "; nothing was changed");
+    if (!ParseAssignment(argument, a, error))
+      return Fail(kExitBadInput, error + "; nothing was changed");
     for (const Assignment& earlier : assignments) {
       if (earlier.field == a.field) {
-        return Fail(kExitBadInput, std::string(a.field->name) + " is given twice; nothing was changed");
+        return Fail(kExitBadInput,
+                    std::string(a.field->name) + " is given twice; nothing was changed");
       }
     }
     assignments.push_back(std::move(a));
@@ -370,18 +377,20 @@ int Editor::Set(std::string_view slot_text, const std::vector<std::string>& argu
       for (const VisitInfo& visit : t.visits()) {
         const bool playing_here = Plays(visit, before.player, slot);
         if (playing_here || visit.realName == after.player.realName) {
-          return Fail(kExitInUse, std::string(playing_here ? SlotName(state, slot) : "a caller of that name") +
-                                      " is playing on node " + std::to_string(visit.node) +
-                                      " now; a realName can change only when nobody of either name "
-                                      "is playing; nothing was changed");
+          return Fail(kExitInUse,
+                      std::string(playing_here ? SlotName(state, slot) : "a caller of that name") +
+                          " is playing on node " + std::to_string(visit.node) +
+                          " now; a realName can change only when nobody of either name "
+                          "is playing; nothing was changed");
         }
       }
       for (int k = 1; k <= kMaxPlayers; ++k) {
         if (k != slot && state.roster.At(k).realName == after.player.realName) {
-          return Fail(kExitBadInput, "realName " + Quoted(Shown(after.player.realName.view())) + " is " +
-                                         SlotName(state, k) +
-                                         "'s already; one player cannot hold two slots; nothing was "
-                                         "changed");
+          return Fail(kExitBadInput,
+                      "realName " + Quoted(Shown(after.player.realName.view())) + " is " +
+                          SlotName(state, k) +
+                          "'s already; one player cannot hold two slots; nothing was "
+                          "changed");
         }
       }
     }
@@ -393,16 +402,20 @@ int Editor::Set(std::string_view slot_text, const std::vector<std::string>& argu
       const bool text = f.kind == FieldKind::kRealName || f.kind == FieldKind::kHandle ||
                         f.kind == FieldKind::kChurchName;
       // Texts whole, as stored: a trailing space is a change too.
-      auto shown = [&](const SlotRecord& r) { return text ? Quoted(ShowValue(f, r)) : ShowValue(f, r); };
+      auto shown = [&](const SlotRecord& r) {
+        return text ? Quoted(ShowValue(f, r)) : ShowValue(f, r);
+      };
       const std::string was = shown(before), is = shown(after);
       outcome.lines.push_back(who + ": " + f.name + " " + was +
                               (was == is ? " (unchanged)" : " -> " + is));
     }
-    const bool congregation = std::any_of(assignments.begin(), assignments.end(), [](const Assignment& a) {
-      const std::string_view name = a.field->name;
-      return name == "members" || name == "choir" || name == "churchStreet";
-    });
-    if (congregation && ChurchRoom(after.player) < int32_t{after.player.members} + after.player.choir) {
+    const bool congregation =
+        std::any_of(assignments.begin(), assignments.end(), [](const Assignment& a) {
+          const std::string_view name = a.field->name;
+          return name == "members" || name == "choir" || name == "churchStreet";
+        });
+    if (congregation &&
+        ChurchRoom(after.player) < int32_t{after.player.members} + after.player.choir) {
       outcome.notes.push_back("members and choir (" +
                               std::to_string(int32_t{after.player.members} + after.player.choir) +
                               ") are more than the church on street " +
@@ -426,8 +439,9 @@ int Editor::Delete(std::string_view slot_text) {
     GameState& state = t.state();
     const std::string who = SlotName(state, slot);
     if (const VisitInfo* visit = VisitOf(t.visits(), state.roster.At(slot), slot)) {
-      return Fail(kExitInUse, who + " is playing on node " + std::to_string(visit->node) +
-                                  " now; delete the player after the visit ends; nothing was changed");
+      return Fail(kExitInUse,
+                  who + " is playing on node " + std::to_string(visit->node) +
+                      " now; delete the player after the visit ends; nothing was changed");
     }
     const bool was_empty = IsEmptySlot(state.roster.At(slot));
     const int messages = CountMessagesTo(state.board, slot);
@@ -450,7 +464,8 @@ int Editor::Post(std::string_view to, std::string_view utf8) {
   if (!all && !ParseSlot(to, slot, error)) return Fail(kExitBadInput, error + " (or all)");
   std::string text;
   if (!Utf8ToCp437(utf8, text, error)) return Fail(kExitBadInput, "the message: " + error);
-  if (text.find_first_not_of(' ') == std::string::npos) return Fail(kExitBadInput, "the message is empty");
+  if (text.find_first_not_of(' ') == std::string::npos)
+    return Fail(kExitBadInput, "the message is empty");
   if (text.size() > kMessageLength) {
     return Fail(kExitBadInput, "the message is too long: " + std::to_string(text.size()) +
                                    " characters, at most " + std::to_string(kMessageLength));
@@ -477,7 +492,8 @@ int Editor::Post(std::string_view to, std::string_view utf8) {
                                 Quoted(Cp437GlyphsToUtf8(old.text.view())));
       }
       PostMessage(state.board, k, text);
-      outcome.lines.push_back("posted to " + SlotName(state, k) + " as message " + std::to_string(message));
+      outcome.lines.push_back("posted to " + SlotName(state, k) + " as message " +
+                              std::to_string(message));
     }
     return kExitOk;
   });
@@ -553,7 +569,8 @@ int Editor::Who(bool json) {
     io_.out << "Nobody is playing.\n";
     return kExitOk;
   }
-  Table table({{"Node", true}, {"Slot", true}, {"Handle", false}, {"Real name", false}, {"Since", false}});
+  Table table(
+      {{"Node", true}, {"Slot", true}, {"Handle", false}, {"Real name", false}, {"Since", false}});
   for (const VisitInfo& v : visits) {
     table.Add({std::to_string(v.node), v.slot == 0 ? "-" : std::to_string(v.slot),
                Shown(v.handle.view()), Shown(v.realName.view()), LocalTime(v.startTime)});

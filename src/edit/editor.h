@@ -5,8 +5,8 @@
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +17,11 @@
 namespace pewq::edit {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitBadInput = 1;       // unknown slot, player or field; a value refused
-inline constexpr int kExitUsage = 2;          // the command line was not understood
-inline constexpr int kExitNotAGame = 66;      // no game here, or a state file missing or damaged
-inline constexpr int kExitWriteFailed = 74;   // a file could not be written (the system's reason)
-inline constexpr int kExitInUse = 75;         // refused while a visit runs, or the game stayed locked
+inline constexpr int kExitBadInput = 1;      // unknown slot, player or field; a value refused
+inline constexpr int kExitUsage = 2;         // the command line was not understood
+inline constexpr int kExitNotAGame = 66;     // no game here, or a state file missing or damaged
+inline constexpr int kExitWriteFailed = 74;  // a file could not be written (the system's reason)
+inline constexpr int kExitInUse = 75;  // refused while a visit runs, or the game stayed locked
 
 struct Io {
   std::ostream& out;

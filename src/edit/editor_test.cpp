@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "edit/fields.h"
-
 #include "edit/cli.h"
+#include "edit/fields.h"
 #include "state/codec.h"
 #include "state/merge.h"
 #include "state/state_files.h"
@@ -54,7 +53,10 @@ GameState SampleGame() {
   bob.realName = kBob;
   bob.handle = "Brother Bob";
   PlayerRecord& asa = game.roster.At(4);
-  asa.realName = "\x8F" "SA NILSSON" + std::string(19, ' ');  // ÅSA
+  asa.realName =
+      "\x8F"
+      "SA NILSSON" +
+      std::string(19, ' ');  // ÅSA
   asa.handle = "\x8Fsa";
   asa.street = 12;
   asa.cash = Real48::FromDouble(1234.5);
@@ -121,7 +123,8 @@ TEST_F(EditorTest, SetWritesExactlyTheNamedFields) {
     Change change;
     std::string out;
   } kCases[] = {
-      {{"set", "1", "street=99"}, [](GameState& g) { g.roster.At(1).street = 99; },
+      {{"set", "1", "street=99"},
+       [](GameState& g) { g.roster.At(1).street = 99; },
        "slot 1 (Sister Emma): street 3 -> 99\n"},
       {{"set", "1", "cash=1234.56", "righteousness=-1000", "scandals=25"},
        [](GameState& g) {
@@ -132,7 +135,8 @@ TEST_F(EditorTest, SetWritesExactlyTheNamedFields) {
        "slot 1 (Sister Emma): cash 600.00 -> 1234.56\n"
        "slot 1 (Sister Emma): righteousness 3 -> -1000\n"
        "slot 1 (Sister Emma): scandals 0 -> 25\n"},
-      {{"set", "2", "cash=0"}, [](GameState& g) { g.roster.At(2).cash = Real48(); },
+      {{"set", "2", "cash=0"},
+       [](GameState& g) { g.roster.At(2).cash = Real48(); },
        "slot 2 (Brother Bob): cash 1500.00 -> 0.00\n"},
       {{"set", "2", "HANDLE=P\xC3\xA8re Bob", "churchName="},
        [](GameState& g) {
@@ -140,7 +144,8 @@ TEST_F(EditorTest, SetWritesExactlyTheNamedFields) {
          g.roster.At(2).churchName = "";
        },
        "slot 2 (Brother Bob): handle \"Brother Bob\" -> \"P\xC3\xA8re Bob\"\n"
-       "slot 2 (Brother Bob): churchName \"" + std::string(49, ' ') + "\" -> \"\"\n"},
+       "slot 2 (Brother Bob): churchName \"" +
+           std::string(49, ' ') + "\" -> \"\"\n"},
       {{"set", "1", "realName=emma t. tester"},
        [](GameState& g) { g.roster.At(1).realName = "EMMA T. TESTER" + std::string(16, ' '); },
        "slot 1 (Sister Emma): realName \"" + kEmma + "\" -> \"EMMA T. TESTER                \"\n"},
@@ -164,8 +169,11 @@ TEST_F(EditorTest, SetWritesExactlyTheNamedFields) {
          g.roster.At(3).realName = "NINA NEW" + std::string(22, ' ');
          g.roster.At(3).handle = "Nina";
        },
-       "slot 3 (empty): realName \"" + std::string(30, ' ') + "\" -> \"NINA NEW" + std::string(22, ' ') + "\"\n"
-       "slot 3 (empty): handle \"" + std::string(30, ' ') + "\" -> \"Nina\"\n"},
+       "slot 3 (empty): realName \"" + std::string(30, ' ') + "\" -> \"NINA NEW" +
+           std::string(22, ' ') +
+           "\"\n"
+           "slot 3 (empty): handle \"" +
+           std::string(30, ' ') + "\" -> \"Nina\"\n"},
   };
   for (const auto& c : kCases) {
     GameState expected = SampleGame();
@@ -186,78 +194,116 @@ TEST_F(EditorTest, BadInputIsRefusedAndNothingWritten) {
     int code;
     const char* err;
   } kCases[] = {
-      {{"set", "1", "street=0"}, kExitBadInput,
+      {{"set", "1", "street=0"},
+       kExitBadInput,
        "street must be a whole number from 1 to 99 (got \"0\"); nothing was changed"},
-      {{"set", "1", "street=100"}, kExitBadInput,
+      {{"set", "1", "street=100"},
+       kExitBadInput,
        "street must be a whole number from 1 to 99 (got \"100\"); nothing was changed"},
-      {{"set", "1", "churchStreet=-1"}, kExitBadInput,
+      {{"set", "1", "churchStreet=-1"},
+       kExitBadInput,
        "churchStreet must be a whole number from 0 to 99 (got \"-1\"); nothing was changed"},
-      {{"set", "1", "righteousness=1001"}, kExitBadInput,
+      {{"set", "1", "righteousness=1001"},
+       kExitBadInput,
        "righteousness must be a whole number from -1000 to 1000 (got \"1001\"); nothing was "
        "changed"},
-      {{"set", "1", "scandals=26"}, kExitBadInput,
+      {{"set", "1", "scandals=26"},
+       kExitBadInput,
        "scandals must be a whole number from 0 to 25 (got \"26\"); nothing was changed"},
-      {{"set", "1", "bestItem=11"}, kExitBadInput,
+      {{"set", "1", "bestItem=11"},
+       kExitBadInput,
        "bestItem must be a whole number from 0 to 10 (got \"11\"); nothing was changed"},
-      {{"set", "1", "members=-1"}, kExitBadInput,
+      {{"set", "1", "members=-1"},
+       kExitBadInput,
        "members must be a whole number from 0 to 32767 (got \"-1\"); nothing was changed"},
-      {{"set", "1", "dailyTime=32768"}, kExitBadInput,
+      {{"set", "1", "dailyTime=32768"},
+       kExitBadInput,
        "dailyTime must be a whole number from -32768 to 32767 (got \"32768\"); nothing was "
        "changed"},
-      {{"set", "1", "reserved=1"}, kExitBadInput,
+      {{"set", "1", "reserved=1"},
+       kExitBadInput,
        "reserved must be a whole number from 0 to 0 (got \"1\"); nothing was changed"},
-      {{"set", "1", "street=3x"}, kExitBadInput,
+      {{"set", "1", "street=3x"},
+       kExitBadInput,
        "street must be a whole number from 1 to 99 (got \"3x\"); nothing was changed"},
-      {{"set", "1", "winMark=1"}, kExitBadInput, "winMark must be 0 or 69 (got \"1\"); nothing was changed"},
-      {{"set", "1", "cash=12.345"}, kExitBadInput,
+      {{"set", "1", "winMark=1"},
+       kExitBadInput,
+       "winMark must be 0 or 69 (got \"1\"); nothing was changed"},
+      {{"set", "1", "cash=12.345"},
+       kExitBadInput,
        "cash must be dollars and cents from 0 to 999999999.99, like 1234.56 (got \"12.345\"); "
        "nothing was changed"},
-      {{"set", "1", "cash=-1"}, kExitBadInput,
+      {{"set", "1", "cash=-1"},
+       kExitBadInput,
        "cash must be dollars and cents from 0 to 999999999.99, like 1234.56 (got \"-1\"); "
        "nothing was changed"},
-      {{"set", "1", "cash=1000000000"}, kExitBadInput,
+      {{"set", "1", "cash=1000000000"},
+       kExitBadInput,
        "cash must be dollars and cents from 0 to 999999999.99, like 1234.56 (got "
        "\"1000000000\"); nothing was changed"},
-      {{"set", "1", "cash=1e5"}, kExitBadInput,
+      {{"set", "1", "cash=1e5"},
+       kExitBadInput,
        "cash must be dollars and cents from 0 to 999999999.99, like 1234.56 (got \"1e5\"); "
        "nothing was changed"},
-      {{"set", "1", "handle=   "}, kExitBadInput,
+      {{"set", "1", "handle=   "},
+       kExitBadInput,
        "handle must have a character other than a space; nothing was changed"},
-      {{"set", "1", "handle=" + std::string(31, 'h')}, kExitBadInput,
+      {{"set", "1", "handle=" + std::string(31, 'h')},
+       kExitBadInput,
        "handle is too long: 31 characters, at most 30; nothing was changed"},
-      {{"set", "1", "churchName=" + std::string(61, 'c')}, kExitBadInput,
+      {{"set", "1", "churchName=" + std::string(61, 'c')},
+       kExitBadInput,
        "churchName is too long: 61 characters, at most 60; nothing was changed"},
-      {{"set", "1", "handle=Euro \xE2\x82\xAC"}, kExitBadInput,
+      {{"set", "1", "handle=Euro \xE2\x82\xAC"},
+       kExitBadInput,
        "handle: \"\xE2\x82\xAC\" has no code page 437 form; nothing was changed"},
-      {{"set", "1", "handle=a\x1b[2Jb"}, kExitBadInput,
+      {{"set", "1", "handle=a\x1b[2Jb"},
+       kExitBadInput,
        "handle: control characters are not allowed (character 1B hex); nothing was changed"},
-      {{"set", "1", "realName="}, kExitBadInput,
+      {{"set", "1", "realName="},
+       kExitBadInput,
        "realName must not be blank: a blank realName marks an empty slot (use delete); nothing "
        "was changed"},
-      {{"set", "1", "gold=5"}, kExitBadInput,
+      {{"set", "1", "gold=5"},
+       kExitBadInput,
        "no field \"gold\"; the fields are realName handle reserved street churchStreet members "
        "radioHours tvHours bestItem scandals choir cash churchName righteousness dailyTime "
        "serviceMood drinks daysAway winMark; nothing was changed"},
-      {{"set", "1", "street"}, kExitBadInput, "expected FIELD=VALUE, got \"street\"; nothing was changed"},
-      {{"set", "1", "street=3", "Street=4"}, kExitBadInput, "street is given twice; nothing was changed"},
+      {{"set", "1", "street"},
+       kExitBadInput,
+       "expected FIELD=VALUE, got \"street\"; nothing was changed"},
+      {{"set", "1", "street=3", "Street=4"},
+       kExitBadInput,
+       "street is given twice; nothing was changed"},
       {{"set", "0", "street=3"}, kExitBadInput, "no slot \"0\": a slot is a number from 1 to 50"},
       {{"set", "51", "street=3"}, kExitBadInput, "no slot \"51\": a slot is a number from 1 to 50"},
-      {{"set", "one", "street=3"}, kExitBadInput, "no slot \"one\": a slot is a number from 1 to 50"},
+      {{"set", "one", "street=3"},
+       kExitBadInput,
+       "no slot \"one\": a slot is a number from 1 to 50"},
       // Rules between records, checked on the files as they are.
-      {{"set", "2", "realName=Emma Tester"}, kExitBadInput,
+      {{"set", "2", "realName=Emma Tester"},
+       kExitBadInput,
        "realName \"EMMA TESTER\" is slot 1 (Sister Emma)'s already; one player cannot hold two "
        "slots; nothing was changed"},
-      {{"set", "3", "cash=5"}, kExitBadInput,
+      {{"set", "3", "cash=5"},
+       kExitBadInput,
        "slot 3 is empty; give it a player with both realName= and handle=; nothing was changed"},
-      {{"set", "3", "handle=Ghost"}, kExitBadInput,
+      {{"set", "3", "handle=Ghost"},
+       kExitBadInput,
        "slot 3 is empty; give it a player with both realName= and handle=; nothing was changed"},
       {{"delete", "x"}, kExitBadInput, "no slot \"x\": a slot is a number from 1 to 50"},
-      {{"post", "3", "hello"}, kExitBadInput,
+      {{"post", "3", "hello"},
+       kExitBadInput,
        "slot 3 is empty; the message would wait for the next new player there"},
-      {{"post", "1", std::string(76, 'm')}, kExitBadInput, "the message is too long: 76 characters, at most 75"},
+      {{"post", "1", std::string(76, 'm')},
+       kExitBadInput,
+       "the message is too long: 76 characters, at most 75"},
       {{"post", "1", " "}, kExitBadInput, "the message is empty"},
-      {{"post", "everyone", "hi"}, kExitBadInput, "no slot \"everyone\": a slot is a number from 1 to 50 (or all)"},
-      {{"post", "1", "bell\x07"}, kExitBadInput,
+      {{"post", "everyone", "hi"},
+       kExitBadInput,
+       "no slot \"everyone\": a slot is a number from 1 to 50 (or all)"},
+      {{"post", "1", "bell\x07"},
+       kExitBadInput,
        "the message: control characters are not allowed (character 07 hex)"},
       {{"clear-messages", "60"}, kExitBadInput, "no slot \"60\": a slot is a number from 1 to 50"},
       {{"show", "Nobody"}, kExitBadInput, "no player \"Nobody\""},
@@ -273,8 +319,13 @@ TEST_F(EditorTest, BadInputIsRefusedAndNothingWritten) {
 }
 
 TEST_F(EditorTest, CommandLineNotUnderstood) {
-  const std::vector<std::string> kCases[] = {
-      {}, {"dance"}, {"set", "1"}, {"show"}, {"post", "1"}, {"list", "--color"}, {"delete", "1", "2"}};
+  const std::vector<std::string> kCases[] = {{},
+                                             {"dance"},
+                                             {"set", "1"},
+                                             {"show"},
+                                             {"post", "1"},
+                                             {"list", "--color"},
+                                             {"delete", "1", "2"}};
   const std::vector<std::vector<uint8_t>> before = FolderBytes(dir.path());
   for (const auto& args : kCases) {
     const EditRun run = Do(args);
@@ -289,7 +340,8 @@ TEST_F(EditorTest, CommandLineNotUnderstood) {
   EXPECT_NE(help.out.find("  street          1 to 99\n"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("  cash            dollars and cents, 0 to 999999999.99 (1234.56)\n"),
             std::string::npos);
-  EXPECT_NE(Do({"--help"}).out.find("  75  refused while a caller plays that player"), std::string::npos);
+  EXPECT_NE(Do({"--help"}).out.find("  75  refused while a caller plays that player"),
+            std::string::npos);
 }
 
 TEST_F(EditorTest, NotAGameFolder) {
@@ -309,8 +361,10 @@ TEST_F(EditorTest, NotAGameFolder) {
   };
   for (const auto& c : kCases) {
     c.damage();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"list"}, {"export"}, {"set", "1", "street=4"}, {"delete", "1"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                                 {"export"},
+                                                 {"set", "1", "street=4"},
+                                                 {"delete", "1"}}) {
       const EditRun there = Edit(c.dir, args);
       EXPECT_EQ(there.code, kExitNotAGame) << args[0] << " " << c.err;
       EXPECT_NE(there.err.find(c.err), std::string::npos) << there.err;
@@ -326,10 +380,14 @@ TEST_F(EditorTest, ListAndShowInTheTerminal) {
   const EditRun list = Do({"list"});
   EXPECT_EQ(list.code, kExitOk);
   EXPECT_EQ(list.out,
-            "Slot  Handle       Real name    Street  Church  Members  Choir  Cash  Righteous  Scandals  Minutes  Away\n"
-            "   1  Sister Emma  EMMA TESTER       3       3       12      2   600          3         0      945     0\n"
-            "   2  Brother Bob  BOB OTHER         1       0        0      0  1500          0         0     1000     4\n"
-            "   4  \xC3\x85sa          \xC3\x85SA NILSSON      12       0        0      0  1235          0         0     1000     0\n");
+            "Slot  Handle       Real name    Street  Church  Members  Choir  Cash  Righteous  "
+            "Scandals  Minutes  Away\n"
+            "   1  Sister Emma  EMMA TESTER       3       3       12      2   600          3       "
+            "  0      945     0\n"
+            "   2  Brother Bob  BOB OTHER         1       0        0      0  1500          0       "
+            "  0     1000     4\n"
+            "   4  \xC3\x85sa          \xC3\x85SA NILSSON      12       0        0      0  1235    "
+            "      0         0     1000     0\n");
 
   const std::string kEmmaShown =
       "Slot 1\n"
@@ -365,7 +423,6 @@ TEST_F(EditorTest, ListAndShowInTheTerminal) {
   const EditRun empty = Do({"show", "3"});
   EXPECT_EQ(empty.out.substr(0, empty.out.find('\n')), "Slot 3: empty");
   EXPECT_EQ(empty.out.substr(empty.out.size() - 22), "\nNo messages waiting.\n");
-
 }
 
 TEST_F(EditorTest, ShowFindsOnlyOnePlayer) {
@@ -376,7 +433,8 @@ TEST_F(EditorTest, ShowFindsOnlyOnePlayer) {
   EXPECT_EQ(run.code, kExitOk);  // an exact match wins over a folded one
   const EditRun twice = Do({"show", "SISTER EMMA"});
   EXPECT_EQ(twice.code, kExitBadInput);
-  EXPECT_EQ(twice.err, "pewedit: more than one player is \"SISTER EMMA\" (slots 1, 4); name the slot\n");
+  EXPECT_EQ(twice.err,
+            "pewedit: more than one player is \"SISTER EMMA\" (slots 1, 4); name the slot\n");
 }
 
 TEST_F(EditorTest, ExportIsTheWholeGameAndDeterministic) {
@@ -392,12 +450,13 @@ TEST_F(EditorTest, ExportIsTheWholeGameAndDeterministic) {
   EXPECT_EQ(game["purgeAfterDays"], 30);
   EXPECT_TRUE(game["winner"].is_null());
   ASSERT_EQ(game["players"].size(), 50u);
-  EXPECT_EQ(game["players"][3].dump(),
-            "{\"slot\":4,\"empty\":false,\"realName\":\"\xC3\x85SA NILSSON                   \","
-            "\"handle\":\"\xC3\x85sa\",\"reserved\":0,\"street\":12,\"churchStreet\":0,\"members\":0,"
-            "\"radioHours\":0,\"tvHours\":0,\"bestItem\":0,\"scandals\":0,\"choir\":0,\"cash\":1234.5,"
-            "\"churchName\":\"                                                 \",\"righteousness\":0,"
-            "\"dailyTime\":1000,\"serviceMood\":0,\"drinks\":0,\"daysAway\":0,\"winMark\":0}");
+  EXPECT_EQ(
+      game["players"][3].dump(),
+      "{\"slot\":4,\"empty\":false,\"realName\":\"\xC3\x85SA NILSSON                   \","
+      "\"handle\":\"\xC3\x85sa\",\"reserved\":0,\"street\":12,\"churchStreet\":0,\"members\":0,"
+      "\"radioHours\":0,\"tvHours\":0,\"bestItem\":0,\"scandals\":0,\"choir\":0,\"cash\":1234.5,"
+      "\"churchName\":\"                                                 \",\"righteousness\":0,"
+      "\"dailyTime\":1000,\"serviceMood\":0,\"drinks\":0,\"daysAway\":0,\"winMark\":0}");
   EXPECT_EQ(game["players"][2]["empty"], true);
   EXPECT_EQ(game["players"][1]["daysAway"], 4);
   EXPECT_EQ(game["messages"].dump(),
@@ -458,7 +517,8 @@ TEST_F(EditorTest, DeleteMakesAFreshSlotAndRemovesItsMessages) {
   ExpectFiles(expected, "delete 1");
 
   // An empty slot is made fresh as the nightly purge makes it.
-  EXPECT_EQ(Do({"delete", "3"}).out, "slot 3 (empty) was already empty; 0 messages to it removed\n");
+  EXPECT_EQ(Do({"delete", "3"}).out,
+            "slot 3 (empty) was already empty; 0 messages to it removed\n");
   ResetToFresh(expected.roster.At(3), FreshSource::kPurge);
   ExpectFiles(expected, "delete 3");
 }
@@ -478,7 +538,8 @@ TEST_F(EditorTest, PostTakesFreeSlotsByTheBoardsRule) {
             "posted to slot 2 (Brother Bob) as message 4\n"
             "posted to slot 4 (\xC3\x85sa) as message 6\n");
   for (auto [message, to] : {std::pair{1, 1}, {3, 2}, {5, 4}}) {
-    expected.board.slots[static_cast<std::size_t>(message)] = {static_cast<int16_t>(to), ShortString<75>(longest)};
+    expected.board.slots[static_cast<std::size_t>(message)] = {static_cast<int16_t>(to),
+                                                               ShortString<75>(longest)};
   }
   ExpectFiles(expected, "post all");
 }
@@ -496,9 +557,12 @@ TEST_F(EditorTest, PostToAFullBoardReplacesTheLastSlotAndSaysSo) {
             "posted to slot 2 (Brother Bob) as message 400\n"
             "posted to slot 4 (\xC3\x85sa) as message 400\n");
   EXPECT_EQ(run.err,
-            "pewedit: the message board is full: the message to slot 1 (Sister Emma) replaced message 400 to slot 2, \"line 400\"\n"
-            "pewedit: the message board is full: the message to slot 2 (Brother Bob) replaced message 400 to slot 1, \"Game down at ten\"\n"
-            "pewedit: the message board is full: the message to slot 4 (\xC3\x85sa) replaced message 400 to slot 2, \"Game down at ten\"\n");
+            "pewedit: the message board is full: the message to slot 1 (Sister Emma) replaced "
+            "message 400 to slot 2, \"line 400\"\n"
+            "pewedit: the message board is full: the message to slot 2 (Brother Bob) replaced "
+            "message 400 to slot 1, \"Game down at ten\"\n"
+            "pewedit: the message board is full: the message to slot 4 (\xC3\x85sa) replaced "
+            "message 400 to slot 2, \"Game down at ten\"\n");
   full.board.slots[399] = {4, ShortString<75>("Game down at ten")};
   ExpectFiles(full, "full board");
 }
@@ -599,7 +663,8 @@ TEST_F(EditorTest, AGameLockedTooLongOrAFailedWrite) {
   ::close(pipe_fds[1]);
   std::string report;
   char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(report.substr(0, 3), "74 ");

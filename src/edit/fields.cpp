@@ -15,35 +15,66 @@ namespace {
 constexpr Bounds kNonNegative{0, INT16_MAX};
 
 constexpr Field kFields[] = {
-    {"realName", FieldKind::kRealName, {}, nullptr, nullptr,
+    {"realName",
+     FieldKind::kRealName,
+     {},
+     nullptr,
+     nullptr,
      "the caller's name as the BBS has it, at most 30 characters; not blank,\n"
      "                  not another slot's; stored as the door builds it (upper case, 30 long)"},
-    {"handle", FieldKind::kHandle, {}, nullptr, nullptr,
-     "1 to 30 characters, not only spaces"},
-    {"reserved", FieldKind::kNumber, {0, 0}, &PlayerRecord::reserved, nullptr,
+    {"handle", FieldKind::kHandle, {}, nullptr, nullptr, "1 to 30 characters, not only spaces"},
+    {"reserved",
+     FieldKind::kNumber,
+     {0, 0},
+     &PlayerRecord::reserved,
+     nullptr,
      "(repairs a damaged record)"},
     {"street", FieldKind::kNumber, {1, 99}, &PlayerRecord::street},
-    {"churchStreet", FieldKind::kNumber, {0, 99}, &PlayerRecord::churchStreet, nullptr,
+    {"churchStreet",
+     FieldKind::kNumber,
+     {0, 99},
+     &PlayerRecord::churchStreet,
+     nullptr,
      "(0 = no church)"},
     {"members", FieldKind::kNumber, kMemberBounds, &PlayerRecord::members},
     {"radioHours", FieldKind::kNumber, kNonNegative, &PlayerRecord::radioHours},
     {"tvHours", FieldKind::kNumber, kNonNegative, &PlayerRecord::tvHours},
-    {"bestItem", FieldKind::kNumber, {0, 10}, &PlayerRecord::bestItem, nullptr,
+    {"bestItem",
+     FieldKind::kNumber,
+     {0, 10},
+     &PlayerRecord::bestItem,
+     nullptr,
      "(0 = nothing bought)"},
     {"scandals", FieldKind::kNumber, kScandalBounds, &PlayerRecord::scandals},
     {"choir", FieldKind::kNumber, kChoirBounds, &PlayerRecord::choir},
-    {"cash", FieldKind::kCash, {}, nullptr, nullptr,
+    {"cash",
+     FieldKind::kCash,
+     {},
+     nullptr,
+     nullptr,
      "dollars and cents, 0 to 999999999.99 (1234.56)"},
     {"churchName", FieldKind::kChurchName, {}, nullptr, nullptr, "0 to 60 characters"},
     {"righteousness", FieldKind::kNumber, kRighteousnessBounds, &PlayerRecord::righteousness},
-    {"dailyTime", FieldKind::kNumber, {}, &PlayerRecord::dailyTime, nullptr,
+    {"dailyTime",
+     FieldKind::kNumber,
+     {},
+     &PlayerRecord::dailyTime,
+     nullptr,
      "(minutes left today; 1000 each morning)"},
-    {"serviceMood", FieldKind::kNumber, {0, 15}, &PlayerRecord::serviceMood, nullptr,
+    {"serviceMood",
+     FieldKind::kNumber,
+     {0, 15},
+     &PlayerRecord::serviceMood,
+     nullptr,
      "(0 outside a service)"},
     {"drinks", FieldKind::kNumber, kDrinkBounds, &PlayerRecord::drinks},
     {"daysAway", FieldKind::kNumber, kNonNegative, nullptr, &SlotRecord::daysAway,
      "(nightly runs since the last visit)"},
-    {"winMark", FieldKind::kWinMark, {}, nullptr, &SlotRecord::winMark,
+    {"winMark",
+     FieldKind::kWinMark,
+     {},
+     nullptr,
+     &SlotRecord::winMark,
      "0, or 69 = this player has won the game"},
 };
 
@@ -57,8 +88,8 @@ bool IsText(FieldKind kind) {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 int16_t& NumberOf(const Field& field, SlotRecord& record) {
@@ -165,7 +196,8 @@ bool ParseText(const Field& field, std::string_view value, Assignment& out, std:
 
 SlotRecord GetSlot(const GameState& state, int slot) {
   const std::size_t i = static_cast<std::size_t>(slot - 1);
-  return {state.roster.At(slot), state.absence.daysAway.at(i), state.standing.entries.at(i).winMark};
+  return {state.roster.At(slot), state.absence.daysAway.at(i),
+          state.standing.entries.at(i).winMark};
 }
 
 void PutSlot(GameState& state, int slot, const SlotRecord& record) {

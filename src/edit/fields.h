@@ -5,11 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "state/records.h"
 #include "state/rules.h"
@@ -33,9 +32,9 @@ enum class FieldKind { kNumber, kWinMark, kCash, kRealName, kHandle, kChurchName
 struct Field {
   const char* name;
   FieldKind kind;
-  Bounds bounds{};                             // numbers
-  int16_t PlayerRecord::*number = nullptr;     // a number of the record, or
-  int16_t SlotRecord::*slotNumber = nullptr;   // daysAway, winMark
+  Bounds bounds{};                            // numbers
+  int16_t PlayerRecord::*number = nullptr;    // a number of the record, or
+  int16_t SlotRecord::*slotNumber = nullptr;  // daysAway, winMark
   const char* meaning = "";
 };
 

@@ -14,8 +14,8 @@ TEST(FieldsTest, Utf8TextInCodePage437) {
     const char* error;
   } kCases[] = {
       {"Sister Emma", "Sister Emma", ""},
-      {"P\xC3\xA8re No\xC3\xABl", "P\x8Are No\x89l", ""},           // è ë
-      {"\xE2\x96\x91\xCE\xB1\xC2\xA0", "\xB0\xE0\xFF", ""},          // ░ α no-break space
+      {"P\xC3\xA8re No\xC3\xABl", "P\x8Are No\x89l", ""},    // è ë
+      {"\xE2\x96\x91\xCE\xB1\xC2\xA0", "\xB0\xE0\xFF", ""},  // ░ α no-break space
       {"", "", ""},
       {"\xE2\x82\xAC", nullptr, "\"\xE2\x82\xAC\" has no code page 437 form"},  // €
       // The glyphs of the control bytes are not typed into names.
@@ -63,8 +63,10 @@ TEST(FieldsTest, CashShownToTheCentAfterReal48Rounding) {
     const char* value;
     const char* shown;
     double json;
-  } kCases[] = {{"1234.56", "1234.56", 1234.56}, {"0.01", "0.01", 0.01},
-                {"12.5", "12.50", 12.5},         {"0", "0.00", 0},
+  } kCases[] = {{"1234.56", "1234.56", 1234.56},
+                {"0.01", "0.01", 0.01},
+                {"12.5", "12.50", 12.5},
+                {"0", "0.00", 0},
                 {"999999999.99", "999999999.99", 999999999.99}};
   for (const auto& c : kCases) {
     Assignment a;

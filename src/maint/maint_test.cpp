@@ -121,7 +121,8 @@ TEST(MaintTest, DeletesAtTheLimitAndFreesOnlyTheirMessages) {
   // old name's last 10 characters, and the setup's spaces after them, stay
   // behind the new length.
   Bytes expected = PurgedSetupSlot();
-  for (std::size_t i = 31; i <= 40; ++i) expected[po::kChurchName + i] = gone.churchName.str()[i - 1];
+  for (std::size_t i = 31; i <= 40; ++i)
+    expected[po::kChurchName + i] = gone.churchName.str()[i - 1];
   EXPECT_EQ(SlotBytes(dir.path(), 2), expected);
   EXPECT_EQ(Field(dir.path(), 1, po::kChurchStreet), 3);
 
@@ -184,7 +185,7 @@ TEST(MaintTest, CountsDaysAwayOnlyForOccupiedSlots) {
   TempDir dir;
   GameState game = FreshGame(30);
   Join(game, 1, "Played today");
-  game.absence.daysAway[1] = 5;  // an empty slot with a stale count
+  game.absence.daysAway[1] = 5;                                // an empty slot with a stale count
   Join(game, 3, "Long gone").realName = std::string(29, ' ');  // 29 spaces is a name
   game.absence.daysAway[2] = 4;
   WriteGame(dir.path(), game);
@@ -419,10 +420,12 @@ TEST(MaintTest, AVisitEndingAfterTheNightMergesOntoTheNewDay) {
   mine.absence.daysAway[0] = 0;
 
   ASSERT_EQ(RunIn(dir.path()).exitCode, 0);
-  ASSERT_TRUE(store.Commit([&](Transaction& t) {
-                     EXPECT_FALSE(MergeVisit(t.state(), base, mine, 1).ownSlotDropped);
-                     return Decision::kWrite;
-                   }).ok);
+  ASSERT_TRUE(store
+                  .Commit([&](Transaction& t) {
+                    EXPECT_FALSE(MergeVisit(t.state(), base, mine, 1).ownSlotDropped);
+                    return Decision::kWrite;
+                  })
+                  .ok);
   EXPECT_EQ(Field(dir.path(), 1, po::kDailyTime), 980);
   EXPECT_EQ(Field(dir.path(), 1, po::kDrinks), 0);
   EXPECT_EQ(DaysAway(dir.path(), 1), 0);
@@ -431,8 +434,9 @@ TEST(MaintTest, AVisitEndingAfterTheNightMergesOntoTheNewDay) {
 TEST(MaintTest, FolderThatCannotHoldTheLockIsNamed) {
   const MaintRun run = RunIn("/nonexistent/pewq");
   EXPECT_EQ(run.exitCode, ENOENT);
-  EXPECT_EQ(run.err,
-            "pewmaint: pewq.lck cannot be opened: No such file or directory; nothing was changed\n");
+  EXPECT_EQ(
+      run.err,
+      "pewmaint: pewq.lck cannot be opened: No such file or directory; nothing was changed\n");
 }
 
 TEST(MaintTest, UnwritableBulletinChangesNoStateFile) {

@@ -102,19 +102,14 @@ TEST(SetupTest, ReadsTheAnswerLikeTheConsole) {
     int retries;
     int16_t limit;
   } kCases[] = {
-      {"10\n", 0, 10},
-      {"100\n", 0, 100},
-      {"9\n101\n50\n", 2, 50},
-      {"   \n\n  \t 50 and more words\n", 0, 50},
+      {"10\n", 0, 10},         {"100\n", 0, 100},
+      {"9\n101\n50\n", 2, 50}, {"   \n\n  \t 50 and more words\n", 0, 50},
       {"50", 0, 50},  // no line end before the input ends
-      {"50\r\n", 0, 50},
-      {"+40\n", 0, 40},
-      {"-30\n0\n30\n", 2, 30},
-      {"$1E\n", 0, 30},
-      {"$1e\n", 0, 30},
-      {"65566\n", 0, 30},    // keeps the low 16 bits
-      {"65535\n10\n", 1, 10},  // -1
-      {"5 7\n60\n", 1, 60},  // the rest of a retried line is dropped too
+      {"50\r\n", 0, 50},       {"+40\n", 0, 40},
+      {"-30\n0\n30\n", 2, 30}, {"$1E\n", 0, 30},
+      {"$1e\n", 0, 30},        {"65566\n", 0, 30},  // keeps the low 16 bits
+      {"65535\n10\n", 1, 10},                       // -1
+      {"5 7\n60\n", 1, 60},                         // the rest of a retried line is dropped too
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -131,7 +126,7 @@ TEST(SetupTest, NonNumberEndsWith106AndTouchesNothing) {
   const struct {
     const char* input;
     int retries;
-  } kCases[] = {{"abc\n", 0}, {"50abc\n", 0}, {"12.5\n", 0}, {"$\n", 0},  {"$G1\n", 0},
+  } kCases[] = {{"abc\n", 0}, {"50abc\n", 0}, {"12.5\n", 0}, {"$\n", 0},   {"$G1\n", 0},
                 {"-\n", 0},   {"1e2\n", 0},   {"20-\n", 0},  {"9\nx\n", 1}};
   for (const auto& c : kCases) {
     TempDir dir;

@@ -22,11 +22,12 @@ constexpr char32_t kHouse = 0x2302;  // the glyph of 127
 
 Cp437 Cp437::Load(const char* charset) {
   Cp437 table;
-  for (int b = 0; b < 256; ++b) table.unicode_[static_cast<std::size_t>(b)] = b < 128 ? char32_t(b) : U'?';
+  for (int b = 0; b < 256; ++b)
+    table.unicode_[static_cast<std::size_t>(b)] = b < 128 ? char32_t(b) : U'?';
   iconv_t cd = iconv_open("UTF-32LE", charset);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    table.error_ = std::string("the C library cannot convert ") + charset + " (iconv: " + std::strerror(errno) +
-                   "); its gconv module is missing";
+    table.error_ = std::string("the C library cannot convert ") + charset +
+                   " (iconv: " + std::strerror(errno) + "); its gconv module is missing";
   } else {
     table.ok_ = true;
     for (int b = 0; b < 256; ++b) {
@@ -43,8 +44,8 @@ Cp437 Cp437::Load(const char* charset) {
         table.error_ = std::string(charset) + " has no character for byte " + std::to_string(b);
         break;
       }
-      table.unicode_[static_cast<std::size_t>(b)] =
-          char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
+      table.unicode_[static_cast<std::size_t>(b)] = char32_t(out[0]) | char32_t(out[1]) << 8 |
+                                                    char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
     }
     iconv_close(cd);
   }
@@ -53,7 +54,8 @@ Cp437 Cp437::Load(const char* charset) {
   }
   for (int b = 32; b < 256; ++b) {
     if (b == 127) continue;
-    if (table.ok_ || b < 127) table.reverse_.emplace_back(table.unicode_[static_cast<std::size_t>(b)], b);
+    if (table.ok_ || b < 127)
+      table.reverse_.emplace_back(table.unicode_[static_cast<std::size_t>(b)], b);
   }
   std::sort(table.reverse_.begin(), table.reverse_.end());
   return table;
@@ -153,7 +155,8 @@ std::string Utf8ToCp437(std::string_view text, char missing) {
   if (decoder.Pending()) decoded += Utf8Decoder::kReplacement;
   std::string out;
   for (char32_t cp : decoded) {
-    out += cp < 0x80 ? static_cast<char>(cp) : static_cast<char>(table.FromUnicode(cp).value_or(missing));
+    out += cp < 0x80 ? static_cast<char>(cp)
+                     : static_cast<char>(table.FromUnicode(cp).value_or(missing));
   }
   return out;
 }

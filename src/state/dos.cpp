@@ -56,7 +56,8 @@ std::optional<WholeNumber> ParseWholeNumber(std::string_view text) {
       fits = magnitude <= limit;
     }
   }
-  int64_t value = hex ? static_cast<int32_t>(static_cast<uint32_t>(magnitude)) : static_cast<int64_t>(magnitude);
+  int64_t value = hex ? static_cast<int32_t>(static_cast<uint32_t>(magnitude))
+                      : static_cast<int64_t>(magnitude);
   if (negative) {
     value = -value;
     number.low32 = 0U - number.low32;
@@ -90,8 +91,8 @@ std::optional<fs::path> FindDosEntry(const fs::path& folder, std::string_view na
   const std::string wanted = UpperAscii(name);
   std::optional<std::string> first;
   std::error_code ec;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
     std::string found = it->path().filename().string();
     if ((first && *first <= found) || UpperAscii(found) != wanted) continue;
     if (IsKind(folder / found, kind)) first = std::move(found);

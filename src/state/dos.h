@@ -14,7 +14,9 @@
 namespace pewq {
 
 // Upper-cases a..z only: code page 437 letters stay as they are.
-inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperAscii(std::string_view text);
 
 // A whole number as the DOS programs read one: leading spaces, an optional
@@ -51,8 +53,8 @@ enum class DosEntry { kFile, kFolder };
 // the case of a..z. DOS names were case-blind, and BBSes and sysops write
 // DOOR.SYS, door.sys or Door.Sys; the byte order makes the answer the same
 // however the folder lists them. The path is folder / the name found.
-std::optional<std::filesystem::path> FindDosEntry(const std::filesystem::path& folder, std::string_view name,
-                                                  DosEntry kind);
+std::optional<std::filesystem::path> FindDosEntry(const std::filesystem::path& folder,
+                                                  std::string_view name, DosEntry kind);
 // The regular file at path, found by FindDosEntry in its folder.
 std::optional<std::filesystem::path> FindDosFile(const std::filesystem::path& path);
 

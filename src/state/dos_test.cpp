@@ -82,7 +82,10 @@ TEST(DosTextLines, EveryLineEndCtrlZAndLongLines) {
       {"lone CR (old Macintosh)", "a\rb\r", {"a", "b"}},
       {"CR before CR LF", "a\r\r\nb", {"a", "", "b"}},
       {"empty lines", "\r\n\na\n\n", {"", "", "a", ""}},
-      {"Ctrl-Z ends the text", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
+      {"Ctrl-Z ends the text",
+       "a\r\nb\x1a"
+       "c\r\nd\r\n",
+       {"a", "b"}},
       {"Ctrl-Z after a line end", "a\r\n\x1a", {"a"}},
       {"long line", std::string(300, 'x') + "\r\ny", {std::string(kDosLineLimit, 'x'), "y"}},
   };

@@ -52,7 +52,8 @@ TEST(Real48Test, RoundsToNearestAndCarriesIntoTheExponent) {
       {"whole dollars below 2^39 are exact", 549755813887.0, 549755813887.0},
       {"2^40 + 1 is half a step and rounds up", 1099511627777.0, 1099511627778.0},
       {"2^41 + 1 is a quarter step and rounds down", 2199023255553.0, 2199023255552.0},
-      {"a cent keeps 40 bits", 0.01, std::ldexp(1 + std::ldexp(std::round(std::ldexp(0.01 * 128 - 1, 39)), -39), -7)},
+      {"a cent keeps 40 bits", 0.01,
+       std::ldexp(1 + std::ldexp(std::round(std::ldexp(0.01 * 128 - 1, 39)), -39), -7)},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(Real48::FromDouble(c.value).Value(), c.stored) << c.what;

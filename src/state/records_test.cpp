@@ -30,10 +30,8 @@ TEST(RecordsTest, EmptySlotIsExactlyThirtySpaces) {
     std::string name;
     bool empty;
   } kCases[] = {
-      {std::string(30, ' '), true},
-      {std::string(35, ' '), true},  // cut to 30 on assignment
-      {std::string(29, ' '), false},
-      {"", false},
+      {std::string(30, ' '), true},  {std::string(35, ' '), true},  // cut to 30 on assignment
+      {std::string(29, ' '), false}, {"", false},
       {"John Smith", false},
   };
   for (const auto& c : kCases) {

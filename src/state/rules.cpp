@@ -29,10 +29,14 @@ std::string WholeDollars(double value, int width) {
 
 std::string LastDigitSuffix(int n) {
   switch (std::abs(n) % 10) {
-    case 1: return "st";
-    case 2: return "nd";
-    case 3: return "rd";
-    default: return "th";
+    case 1:
+      return "st";
+    case 2:
+      return "nd";
+    case 3:
+      return "rd";
+    default:
+      return "th";
   }
 }
 

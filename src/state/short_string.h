@@ -34,13 +34,17 @@ class ShortString {
   }
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
-  std::string str() const { return std::string(reinterpret_cast<const char*>(bytes_.data()), length_); }
+  std::string str() const {
+    return std::string(reinterpret_cast<const char*>(bytes_.data()), length_);
+  }
   std::string_view view() const {
     return std::string_view(reinterpret_cast<const char*>(bytes_.data()), length_);
   }
 
   // Exact equality: length and every character, case and trailing spaces count.
-  friend bool operator==(const ShortString& a, const ShortString& b) { return a.view() == b.view(); }
+  friend bool operator==(const ShortString& a, const ShortString& b) {
+    return a.view() == b.view();
+  }
 
   // Equal down to the bytes past the length: what a byte-faithful copy keeps.
   bool SameBytes(const ShortString& other) const {

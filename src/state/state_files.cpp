@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "state/codec.h"
@@ -43,7 +43,8 @@ StateStatus LoadGameState(const std::filesystem::path& dir, GameState& state) {
   state.roster = DecodeRoster(std::span<const uint8_t, kRosterSize>(roster.data(), kRosterSize));
   state.standing =
       DecodeStanding(std::span<const uint8_t, kStandingSize>(standing.data(), kStandingSize));
-  state.absence = DecodeAbsence(std::span<const uint8_t, kAbsenceSize>(absence.data(), kAbsenceSize));
+  state.absence =
+      DecodeAbsence(std::span<const uint8_t, kAbsenceSize>(absence.data(), kAbsenceSize));
   return StateStatus::Ok();
 }
 

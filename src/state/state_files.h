@@ -33,7 +33,7 @@ struct StateStatus {
   bool ok = true;
   std::string file;
   std::string message;
-  int errorNumber = 0;  // errno of a failed file operation, 0 otherwise
+  int errorNumber = 0;    // errno of a failed file operation, 0 otherwise
   bool lockBusy = false;  // another program held the commit lock too long
 
   static StateStatus Ok() { return {}; }

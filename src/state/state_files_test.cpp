@@ -93,12 +93,12 @@ TEST(StateFilesTest, FieldsDecodeFromTheirOffsets) {
   p2[32] = 'R';
   p2[33] = 'e';
   p2[34] = 'v';
-  p2[66] = 99;                      // churchStreet
-  p2[153] = 0xFE, p2[154] = 0xFF;   // drinks -2
+  p2[66] = 99;                     // churchStreet
+  p2[153] = 0xFE, p2[154] = 0xFF;  // drinks -2
   files.daz[0] = 30;
-  files.daz[2 * 50] = 7;            // daysAway of player 50
-  files.dpi[4 * 8] = 69;            // player 9 won
-  files.msg[78 * 399] = 50;         // slot 400 for player 50
+  files.daz[2 * 50] = 7;     // daysAway of player 50
+  files.dpi[4 * 8] = 69;     // player 9 won
+  files.msg[78 * 399] = 50;  // slot 400 for player 50
   WriteGame(dir.path(), files);
   const GameState state = LoadAll(dir.path());
   EXPECT_EQ(state.roster.At(2).handle.str(), "Rev");
@@ -259,7 +259,7 @@ TEST(PauseTest, ScaleFromTheEnvironment) {
   const struct {
     const char* value;
     double scale;
-  } kCases[] = {{nullptr, 1}, {"", 1}, {"0", 0}, {"0.25", 0.25}, {"3", 3},
+  } kCases[] = {{nullptr, 1}, {"", 1},   {"0", 0},  {"0.25", 0.25}, {"3", 3},
                 {"abc", 1},   {"-1", 1}, {"2x", 1}, {"nan", 1}};
   for (const auto& c : kCases) {
     if (c.value == nullptr) {

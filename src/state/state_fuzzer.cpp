@@ -26,7 +26,10 @@ const fs::path& FuzzDir() {
     std::string templ = (fs::temp_directory_path() / "pewq-fuzz-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) std::abort();
     auto* made = new fs::path(templ);
-    std::atexit([] { std::error_code ignored; fs::remove_all(FuzzDir(), ignored); });
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(FuzzDir(), ignored);
+    });
     return made;
   }();
   return *dir;

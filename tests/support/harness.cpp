@@ -115,13 +115,15 @@ int ScriptedRandom::Draw(int n) {
                   << expected_n - 1;
     return 0;
   }
-  if (value < 0 || value >= n) ADD_FAILURE() << "scripted value " << value << " outside 0.." << n - 1;
+  if (value < 0 || value >= n)
+    ADD_FAILURE() << "scripted value " << value << " outside 0.." << n - 1;
   return value;
 }
 
 // ---------------------------------------------------------------- DoorHarness
 
-DoorHarness::DoorHarness() : link(new ScriptedLink), door(clock, local, std::unique_ptr<CallerLink>(link)) {
+DoorHarness::DoorHarness()
+    : link(new ScriptedLink), door(clock, local, std::unique_ptr<CallerLink>(link)) {
   DoorCaller& caller = door.Caller();
   caller.localMode = false;
   caller.ansiColor = true;

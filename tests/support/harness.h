@@ -131,12 +131,12 @@ class ScriptedRandom : public RandomSource {
 
 // The colour sequences the door sends for the colours screens use most
 // (after a steady colour), written out as the caller's terminal reads them.
-inline const std::string kGrey = "\x1b[0;37m";      // 7
-inline const std::string kBlue = "\x1b[1;34m";      // 9
-inline const std::string kGreen = "\x1b[1;32m";     // 10
-inline const std::string kRed = "\x1b[1;31m";       // 12
-inline const std::string kMagenta = "\x1b[1;35m";   // 13
-inline const std::string kYellow = "\x1b[1;33m";    // 14
+inline const std::string kGrey = "\x1b[0;37m";        // 7
+inline const std::string kBlue = "\x1b[1;34m";        // 9
+inline const std::string kGreen = "\x1b[1;32m";       // 10
+inline const std::string kRed = "\x1b[1;31m";         // 12
+inline const std::string kMagenta = "\x1b[1;35m";     // 13
+inline const std::string kYellow = "\x1b[1;33m";      // 14
 inline const std::string kBlinkRed = "\x1b[5;1;31m";  // 28: 16 and up blink
 // A clear screen as an ANSI caller gets it: the form feed, then the ANSI
 // clear for the terminals that ignore it.

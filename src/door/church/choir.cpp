@@ -9,19 +9,26 @@ namespace pewq {
 
 std::string_view ChoirSurnames(const Game& game, int index) {
   static constexpr std::string_view kGeneral[] = {
-      "",         "Fiske",   "Chandler", "Hanson",  "Quimby", "Mudgett", "Tarbuckle", "Anderson",
-      "Park",     "Johnson", "Cooke",    "Rohdham", "Browne", "Boone",   "Crockett",  "Rickets"};
+      "",     "Fiske",   "Chandler", "Hanson",  "Quimby", "Mudgett", "Tarbuckle", "Anderson",
+      "Park", "Johnson", "Cooke",    "Rohdham", "Browne", "Boone",   "Crockett",  "Rickets"};
   static constexpr std::string_view kAdult[] = {
-      "",         "Boozer",  "Belcher",  "Guzzler", "Quimby",  "Mudgett", "Tarbuckle", "Lushmore",
-      "Tipsy",    "Johnson", "Burpee",   "Swiller", "Stinkman", "Dingleby", "Barfly",   "Rickets"};
+      "",      "Boozer",  "Belcher", "Guzzler", "Quimby",   "Mudgett",  "Tarbuckle", "Lushmore",
+      "Tipsy", "Johnson", "Burpee",  "Swiller", "Stinkman", "Dingleby", "Barfly",    "Rickets"};
   return (game.adult() ? kAdult : kGeneral)[index];
 }
 
 std::string_view ChoirExcuses(const Game& game, int index) {
-  static constexpr std::string_view kGeneral[] = {
-      "",           "mow my lawn",      "play with my computer", "write shareware programs",
-      "draw ANSI screens", "wash my car", "Call BBS's",           "give blood",
-      "give organ lessons", "go on dialysis", "play Pewquest"};
+  static constexpr std::string_view kGeneral[] = {"",
+                                                  "mow my lawn",
+                                                  "play with my computer",
+                                                  "write shareware programs",
+                                                  "draw ANSI screens",
+                                                  "wash my car",
+                                                  "Call BBS's",
+                                                  "give blood",
+                                                  "give organ lessons",
+                                                  "go on dialysis",
+                                                  "play Pewquest"};
   if (game.adult() && index == 2) return "sleep off my hangover";
   return kGeneral[index];
 }

@@ -50,7 +50,9 @@ TEST(RecruitChoir, OddsAndFriends) {
     const std::string screen = Screens(h.link->Sent())[1];
     std::string said;
     if (c.joined == 0) {
-      said = "\"I can't\", he says, \"I have to, uh, play Pewquest on weekends.\"\n\n Press any key...";
+      said =
+          "\"I can't\", he says, \"I have to, uh, play Pewquest on weekends.\"\n\n Press any "
+          "key...";
     } else if (c.joined == 1) {
       said = "He joins the choir! Praise Gawd!\n\n\n Press any key...";
     } else {
@@ -82,8 +84,9 @@ TEST(RecruitChoir, TheLoftIsCheckedBeforeJoining) {
     EXPECT_EQ(h.P().choir, c.after) << c.choir << "/" << c.draw;
     EXPECT_EQ(h.P().dailyTime, 980);
     const bool noRoom = c.choir > 3;
-    EXPECT_EQ(Count(h.link->Sent(), " He says, \"I would, if you had room for me back there.\" \r\n"),
-              noRoom ? 1 : 0);
+    EXPECT_EQ(
+        Count(h.link->Sent(), " He says, \"I would, if you had room for me back there.\" \r\n"),
+        noRoom ? 1 : 0);
     EXPECT_EQ(Count(h.link->Sent(), "Chandler"), 1);
   }
 }

@@ -47,18 +47,28 @@ void ChurchMenu(Game& game, int playerNo) {
     MenuLine(game, "[", "C",
              game.adult() ? "] Chase your secretary around the desk"
                           : "] Make a pass at your secretary");
-    MenuLine(game, "[", "D",
-             game.adult() ? "] Whack a bratty choirboy" : "] Smack a choirboy");
+    MenuLine(game, "[", "D", game.adult() ? "] Whack a bratty choirboy" : "] Smack a choirboy");
     MenuLine(game, "[", "E", "] Dust the pews");
     MenuLine(game, "[", "X", "] Exit church");
     const uint8_t key = game.KeyUpper();
     switch (key) {
-      case 'A': RecruitChoir(game, playerNo); break;
-      case 'B': HoldService(game, playerNo, visit); break;
-      case 'C': SecretaryEvent(game, playerNo); break;
-      case 'D': SmackChoirboy(game, playerNo); break;
-      case 'E': DustPews(game, playerNo); break;
-      default: break;
+      case 'A':
+        RecruitChoir(game, playerNo);
+        break;
+      case 'B':
+        HoldService(game, playerNo, visit);
+        break;
+      case 'C':
+        SecretaryEvent(game, playerNo);
+        break;
+      case 'D':
+        SmackChoirboy(game, playerNo);
+        break;
+      case 'E':
+        DustPews(game, playerNo);
+        break;
+      default:
+        break;
     }
     if (key == 'X' || p.dailyTime < 1) return;
   }
@@ -137,8 +147,7 @@ void SmackChoirboy(Game& game, int playerNo) {
     // Caught: the event stays open, so the player may try again.
     game.Color(kLightRed);
     WriteLines(game, {" You've been CAUGHT!  My, what a scandal this will make!",
-                      " I'm sure child protective services won't have any ", " mercy on you",
-                      ""});
+                      " I'm sure child protective services won't have any ", " mercy on you", ""});
     AddChoirboyScandal(p);
   } else {
     game.Color(kYellow);
@@ -177,11 +186,7 @@ constexpr std::string_view kRebuffAdult[] = {
 };
 constexpr EditionText kRebuff{kRebuffGeneral, kRebuffAdult};
 constexpr std::string_view kRebuffClosing[] = {
-    " ",
-    " ",
-    "Of course you can always try again tomorrow",
-    " ",
-    "Press any key to continue",
+    " ", " ", "Of course you can always try again tomorrow", " ", "Press any key to continue",
 };
 
 constexpr std::string_view kProposalGeneral[] = {

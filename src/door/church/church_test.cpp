@@ -23,13 +23,12 @@ TEST(ChurchMenu, MenuBytes) {
   h.link->Type("X");
   h.Run([&] { ChurchMenu(h.game, 1); });
   std::string expected = kCls + std::string(kYellow) + " You have 735 minutes left.\r\n\r\n";
-  const std::pair<char, std::string_view> entries[] = {
-      {'A', "] Recruit Choir"},
-      {'B', "] Hold a service"},
-      {'C', "] Make a pass at your secretary"},
-      {'D', "] Smack a choirboy"},
-      {'E', "] Dust the pews"},
-      {'X', "] Exit church"}};
+  const std::pair<char, std::string_view> entries[] = {{'A', "] Recruit Choir"},
+                                                       {'B', "] Hold a service"},
+                                                       {'C', "] Make a pass at your secretary"},
+                                                       {'D', "] Smack a choirboy"},
+                                                       {'E', "] Dust the pews"},
+                                                       {'X', "] Exit church"}};
   for (const auto& [key, text] : entries) {
     expected += std::string(kRed) + "[" + std::string(kYellow) + key + std::string(kRed) +
                 std::string(text) + "\r\n";
@@ -68,9 +67,9 @@ TEST(ChurchMenu, DustingIntoNegativeTimeEndsTheMenu) {
             " For doing this good deed, your righteousness level went \n"
             " up 25 points.\n\n Press any key...");
   const std::string colours = std::string(kYellow) + " For doing this good deed, your " +
-                              std::string(kRed) + "righteousness level " +
-                              std::string(kYellow) + "went \r\n up" + std::string(kRed) +
-                              " 25" + std::string(kYellow) + " points.\r\n";
+                              std::string(kRed) + "righteousness level " + std::string(kYellow) +
+                              "went \r\n up" + std::string(kRed) + " 25" + std::string(kYellow) +
+                              " points.\r\n";
   EXPECT_NE(h.link->Sent().find(colours), std::string::npos);
 }
 
@@ -180,7 +179,8 @@ TEST(ChurchMenu, SecretaryRefusalEndsWithALineEndInBothEditions) {
     h.link->Type(" ");
     h.Run([&] { SecretaryEvent(h.game, 1); });
     const std::string sent = h.link->Sent();
-    const std::string end = " \r\nOf course you can always try again tomorrow\r\n \r\nPress any key to continue\r\n";
+    const std::string end =
+        " \r\nOf course you can always try again tomorrow\r\n \r\nPress any key to continue\r\n";
     ASSERT_GE(sent.size(), end.size());
     EXPECT_EQ(sent.substr(sent.size() - end.size()), end) << static_cast<int>(edition);
     EXPECT_EQ(h.P().dailyTime, 1000);
@@ -249,9 +249,9 @@ TEST(ChurchMenu, SecretaryScenesLineCountsByEdition) {
     int lines;
     double cashAfter;
   } cases[] = {
-      {Edition::kGeneral, 0, 5, 12, 0},     {Edition::kAdult, 0, 5, 12, 0},
-      {Edition::kGeneral, 20, 9, 15, 500},  {Edition::kAdult, 20, 9, 15, 500},
-      {Edition::kGeneral, 50, -1, 11, 500}, {Edition::kAdult, 50, -1, 14, 500},
+      {Edition::kGeneral, 0, 5, 12, 0},      {Edition::kAdult, 0, 5, 12, 0},
+      {Edition::kGeneral, 20, 9, 15, 500},   {Edition::kAdult, 20, 9, 15, 500},
+      {Edition::kGeneral, 50, -1, 11, 500},  {Edition::kAdult, 50, -1, 14, 500},
       {Edition::kGeneral, 90, -1, 19, 1800}, {Edition::kAdult, 90, -1, 9, 1800},
   };
   for (const Case& c : cases) {

@@ -85,15 +85,32 @@ void HoldService(Game& game, int playerNo, ChurchVisit& visit) {
     MenuLine(game, "[", "X", "] Pass the Offerin' Plate");
     game.Color(kYellow);
     switch (std::toupper(game.Key())) {
-      case 'A': FaithHealing(game, playerNo, visit); break;
-      case 'B': PreachSermon(game, playerNo, visit); break;
-      case 'C': BibleReading(game, playerNo, visit); break;
-      case 'D': ChoirSing(game, playerNo, visit); break;
-      case 'E': AltarCall(game, playerNo, visit); break;
-      case 'F': BegForgiveness(game, playerNo); break;
-      case 'G': Cry(game, playerNo); break;
-      case 'X': PassThePlate(game, playerNo); return;
-      default: break;
+      case 'A':
+        FaithHealing(game, playerNo, visit);
+        break;
+      case 'B':
+        PreachSermon(game, playerNo, visit);
+        break;
+      case 'C':
+        BibleReading(game, playerNo, visit);
+        break;
+      case 'D':
+        ChoirSing(game, playerNo, visit);
+        break;
+      case 'E':
+        AltarCall(game, playerNo, visit);
+        break;
+      case 'F':
+        BegForgiveness(game, playerNo);
+        break;
+      case 'G':
+        Cry(game, playerNo);
+        break;
+      case 'X':
+        PassThePlate(game, playerNo);
+        return;
+      default:
+        break;
     }
   }
 }
@@ -104,8 +121,8 @@ void PassThePlate(Game& game, int playerNo) {
   if (p.bestItem > 0) m *= p.bestItem;
   // 32-bit as the offering has always been counted; wider only to avoid
   // undefined overflow on a damaged record.
-  int32_t total = static_cast<int32_t>(static_cast<uint32_t>(
-      static_cast<int64_t>(p.members) * p.serviceMood * m));
+  int32_t total = static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<int64_t>(p.members) * p.serviceMood * m));
   p.dailyTime = 0;
   if (p.scandals > 0 && p.scandals < total) total /= p.scandals;
   const int32_t floor = game.adult() ? 150 : 50;

@@ -32,17 +32,24 @@ std::string_view HealedPerson(int p) {
 // be sexual: any ailment can fall to any person of the table above.
 std::string_view AilmentTexts(const Game& game, int q) {
   static constexpr std::string_view kGeneral[] = {
-      "",          "rheumatoid arthritis", "aids",        "cancer",
-      "varicose veins", "a painful broken leg", "blindness", "arm or shoulder pain",
-      "hemorrhoids", "deafness",           "suicidal tendencies"};
+      "",          "rheumatoid arthritis", "aids",
+      "cancer",    "varicose veins",       "a painful broken leg",
+      "blindness", "arm or shoulder pain", "hemorrhoids",
+      "deafness",  "suicidal tendencies"};
   if (game.adult()) {
     switch (q) {
-      case 2: return "a hangover from hell";
-      case 3: return "a beer gut the size of Texas";
-      case 5: return "a busted nose from a bar fight";
-      case 6: return "bloodshot eyes";
-      case 9: return "the whiskey shakes";
-      default: break;
+      case 2:
+        return "a hangover from hell";
+      case 3:
+        return "a beer gut the size of Texas";
+      case 5:
+        return "a busted nose from a bar fight";
+      case 6:
+        return "bloodshot eyes";
+      case 9:
+        return "the whiskey shakes";
+      default:
+        break;
     }
   }
   return kGeneral[q];

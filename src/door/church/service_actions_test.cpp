@@ -35,9 +35,9 @@ TEST(FaithHealing, DivisionsAndCap) {
     int j;
     int healed;
   } cases[] = {
-      {0, 2, 0},     {0, 3, 0},      {0, 4, 0},     {0, 0, 1},      {0, 1, 1},
-      {-1000, 0, 4}, {-1000, 1, 4},  {-1000, 2, 4}, {-1000, 3, 3},  {-1000, 4, 2},
-      {-150, 0, 2},  {-199, 2, 1},   {-300, 2, 2},
+      {0, 2, 0},     {0, 3, 0},     {0, 4, 0},     {0, 0, 1},     {0, 1, 1},
+      {-1000, 0, 4}, {-1000, 1, 4}, {-1000, 2, 4}, {-1000, 3, 3}, {-1000, 4, 2},
+      {-150, 0, 2},  {-199, 2, 1},  {-300, 2, 2},
   };
   for (const Case& c : cases) {
     GameHarness h;
@@ -131,8 +131,9 @@ TEST(Sermon, RefusedWithoutOrdination) {
   h.link->Type(" ");
   h.Run([&] { PreachSermon(h.game, 1, visit); });
   EXPECT_EQ(h.link->Sent().find('\f'), std::string::npos);  // the screen is not cleared
-  EXPECT_EQ(Plain(h.link->Sent()), "Who's going to listen to you? You're not even an\n"
-                                   "ordained minister!\n");
+  EXPECT_EQ(Plain(h.link->Sent()),
+            "Who's going to listen to you? You're not even an\n"
+            "ordained minister!\n");
   EXPECT_EQ(visit.sermonCount, 0);
   EXPECT_EQ(h.P().dailyTime, 1000);
 }
@@ -151,10 +152,11 @@ TEST(Sermon, Scores) {
       {1000, 5, 0, 0, 2, "somewhat", ""},
       {1000, 1, 0, 0, 6, "really", ""},
       {0, 5, 0, 0, 1, "not really", ""},
-      {-450, 4, 0, 0, 2, "somewhat", ""},   // (4 * 4) div 10 + 1
+      {-450, 4, 0, 0, 2, "somewhat", ""},  // (4 * 4) div 10 + 1
       {-1000, 3, 0, 0, 4, "somewhat", ""},
       {-1000, 4, 0, 0, 5, "really", ""},
-      {-1000, 5, 2, 0, 0, "not really", " They could hardly hear you with the choir making all that noise."},
+      {-1000, 5, 2, 0, 0, "not really",
+       " They could hardly hear you with the choir making all that noise."},
       {-1000, 5, 2, 1, 0, "not really", " You should lay off the booze before preaching."},
       {-1000, 5, 0, 1, 5, "really", " You should lay off the booze before preaching."},
       {-1000, 1, 0, 9, 0, "not really", " You should lay off the booze before preaching."},
@@ -220,8 +222,7 @@ TEST(Sermon, RepeatedSermonsDriveMembersOut) {
       {250, 1, 50},  // 25 x 2
       {5, 1, 0},     // still reported, with the number 0
       {10, 10, 9},   // 1 x 11 is more than there are: all but one
-      {0, 3, 0},
-      {1000, 2, 300},
+      {0, 3, 0},    {1000, 2, 300},
   };
   for (const Case& c : cases) {
     GameHarness h;
@@ -235,9 +236,10 @@ TEST(Sermon, RepeatedSermonsDriveMembersOut) {
     EXPECT_EQ(h.P().members, c.members - c.walked) << c.members;
     // The green follows the blinking red of the booze line's colour: it
     // switches the blinking off.
-    EXPECT_NE(h.link->Sent().find(std::string(kBlinkRed) + "\x1b[0;1;32m" + std::to_string(c.walked) +
-                                  " members got bored and walked out.\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        h.link->Sent().find(std::string(kBlinkRed) + "\x1b[0;1;32m" + std::to_string(c.walked) +
+                            " members got bored and walked out.\r\n"),
+        std::string::npos)
         << c.members;
     EXPECT_EQ(visit.sermonCount, c.sermonsBefore + 1);
   }
@@ -291,9 +293,9 @@ TEST(BibleReading, FollowersPluralAndSingular) {
     int draw;
     int followers;  // 0: not much of a preacher
   } cases[] = {
-      {Edition::kGeneral, 250, 0, 2}, {Edition::kGeneral, 250, 1, 2},
-      {Edition::kGeneral, 250, 2, 1}, {Edition::kGeneral, 250, 4, 1},
-      {Edition::kGeneral, 50, 3, 0},  {Edition::kGeneral, 1000, 0, 10},
+      {Edition::kGeneral, 250, 0, 2},  {Edition::kGeneral, 250, 1, 2},
+      {Edition::kGeneral, 250, 2, 1},  {Edition::kGeneral, 250, 4, 1},
+      {Edition::kGeneral, 50, 3, 0},   {Edition::kGeneral, 1000, 0, 10},
       {Edition::kGeneral, 1000, 3, 3}, {Edition::kAdult, 1000, 6, 1},
       {Edition::kAdult, 600, 6, 1},
   };
@@ -523,8 +525,9 @@ TEST(BegForgiveness, ExcuseMenuRedrawnUntilValid) {
       "[5 ] I made a mistake.\n";
   EXPECT_EQ(screens[2], menu + "0\n");
   EXPECT_EQ(screens[3], menu + "6\n");
-  EXPECT_EQ(screens[4], menu + "3\n\n You plead with the congregation. Think it'll do any good?\n\n"
-                               " Press any key to continue the Lord's work...");
+  EXPECT_EQ(screens[4], menu +
+                            "3\n\n You plead with the congregation. Think it'll do any good?\n\n"
+                            " Press any key to continue the Lord's work...");
   EXPECT_EQ(h.P().scandals, 2);
   EXPECT_EQ(h.P().dailyTime, 990);
 }
@@ -556,10 +559,11 @@ TEST(Cry, Bounds) {
     EXPECT_EQ(h.random.reseeds, c.draw >= 0 ? 1 : 0);
     EXPECT_TRUE(h.random.Exhausted());
     EXPECT_EQ(Screens(h.link->Sent())[1],
-              c.draw >= 0 ? " Holding the handkerchief to your eyes, the tears come \n"
-                            " easily. You see some sympathetic faces in the crowd.\n\n Press any key..."
-                          : " Try as you might, you just can't bring tears to your eyes.\n\n"
-                            " Press any key...");
+              c.draw >= 0
+                  ? " Holding the handkerchief to your eyes, the tears come \n"
+                    " easily. You see some sympathetic faces in the crowd.\n\n Press any key..."
+                  : " Try as you might, you just can't bring tears to your eyes.\n\n"
+                    " Press any key...");
   }
 }
 

@@ -53,8 +53,7 @@ TEST(Service, ScreenWithCrowdAndChoir) {
   ChurchVisit visit;
   visit.choirHymn = 2;
   visit.healingDone = visit.readingDone = visit.altarCallDone = true;
-  EXPECT_EQ(h.RunUntilEnd([&] { HoldService(h.game, 1, visit); }),
-            DoorEndReason::kCarrierLost);
+  EXPECT_EQ(h.RunUntilEnd([&] { HoldService(h.game, 1, visit); }), DoorEndReason::kCarrierLost);
   EXPECT_TRUE(visit.healingDone);  // cleared at the start, then used
   EXPECT_FALSE(visit.readingDone || visit.altarCallDone);
   EXPECT_EQ(h.P().serviceMood, 2);
@@ -67,8 +66,8 @@ TEST(Service, ScreenWithCrowdAndChoir) {
             "[A] Faith Healing\n[B] Preach Sermon\n[C] Bible Reading\n[D] Have the Choir Sing\n"
             "[E] Alter Call\n[F] Beg Forgiveness\n[G] Cry\n[X] Pass the Offerin' Plate\n");
   EXPECT_EQ(screens[3], screens[4]);
-  const std::string choir = std::string(kGreen) +
-                            "\r\n                    The choir sings \"Just as I am\".\r\n";
+  const std::string choir =
+      std::string(kGreen) + "\r\n                    The choir sings \"Just as I am\".\r\n";
   EXPECT_NE(h.link->Sent().find(choir), std::string::npos);
   // Mood 0: no crowd line before the status line.
   EXPECT_EQ(screens[1].substr(0, 16), "\n\n             *");
@@ -80,12 +79,15 @@ TEST(Service, CrowdLinesByMood) {
       {1, "Someone in the back shouts \"AMEN!\"\n"},
       {2, "2 people shout \"AMEN!\"\n"},
       {12, "12 people shout \"AMEN!\"\n"},
-      {13, " Some of  the people are clapping their hands and swaying to and fro\n"
-           " singing \"Jeeesssssuusss! Jeesssssussss!\"\n\n"},
-      {14, " Most of  the people are clapping their hands and swaying to and fro\n"
-           " singing \"Jeeesssssuusss! Jeesssssussss!\"\n\n"},
-      {15, " All of  the people are clapping their hands and swaying to and fro\n"
-           " singing \"Jeeesssssuusss! Jeesssssussss!\"\n\n"},
+      {13,
+       " Some of  the people are clapping their hands and swaying to and fro\n"
+       " singing \"Jeeesssssuusss! Jeesssssussss!\"\n\n"},
+      {14,
+       " Most of  the people are clapping their hands and swaying to and fro\n"
+       " singing \"Jeeesssssuusss! Jeesssssussss!\"\n\n"},
+      {15,
+       " All of  the people are clapping their hands and swaying to and fro\n"
+       " singing \"Jeeesssssuusss! Jeesssssussss!\"\n\n"},
   };
   for (const auto& [mood, shown] : cases) {
     GameHarness h;
@@ -109,8 +111,7 @@ TEST(Service, ActionAtFifteenMinutesRunsInFullThenTimeIsUp) {
   });
   EXPECT_EQ(h.P().dailyTime, -15);
   EXPECT_EQ(h.P().serviceMood, 0);  // the sermon's gain is lost
-  EXPECT_NE(Screens(h.link->Sent()).back().find("out of time for this service"),
-            std::string::npos);
+  EXPECT_NE(Screens(h.link->Sent()).back().find("out of time for this service"), std::string::npos);
 }
 
 TEST(Service, PlateAtOnceEndsTheDay) {
@@ -140,17 +141,14 @@ TEST(Service, PlateArithmetic) {
     int16_t scandals;
     int32_t total;
   } cases[] = {
-      {Edition::kGeneral, 3, 1, 0, 0, 0, 50},
-      {Edition::kAdult, 3, 1, 0, 0, 0, 150},
-      {Edition::kGeneral, 120, 15, 10, 9, 0, 198000},
-      {Edition::kGeneral, 120, 15, 10, 9, 4, 49500},
-      {Edition::kAdult, 120, 15, 10, 9, 4, 49500},
-      {Edition::kGeneral, 100, 5, 0, 3, 3, 833},
-      {Edition::kGeneral, 20, 1, 0, 0, 40, 50},   // T = 40 = scandals: no division
-      {Edition::kGeneral, 20, 1, 0, 0, 39, 50},   // 40 div 39 = 1, then the floor
+      {Edition::kGeneral, 3, 1, 0, 0, 0, 50},         {Edition::kAdult, 3, 1, 0, 0, 0, 150},
+      {Edition::kGeneral, 120, 15, 10, 9, 0, 198000}, {Edition::kGeneral, 120, 15, 10, 9, 4, 49500},
+      {Edition::kAdult, 120, 15, 10, 9, 4, 49500},    {Edition::kGeneral, 100, 5, 0, 3, 3, 833},
+      {Edition::kGeneral, 20, 1, 0, 0, 40, 50},     // T = 40 = scandals: no division
+      {Edition::kGeneral, 20, 1, 0, 0, 39, 50},     // 40 div 39 = 1, then the floor
       {Edition::kGeneral, 100, 1, 0, 0, 200, 200},  // equal: no division, above the floor
-      {Edition::kAdult, 100, 1, 0, 0, 1, 200},    // above the adult floor
-      {Edition::kAdult, 70, 1, 0, 0, 0, 150},     // 140 raised to the adult floor
+      {Edition::kAdult, 100, 1, 0, 0, 1, 200},      // above the adult floor
+      {Edition::kAdult, 70, 1, 0, 0, 0, 150},       // 140 raised to the adult floor
   };
   for (const Case& c : cases) {
     GameHarness h(c.edition);
@@ -169,8 +167,7 @@ TEST(Service, PlateArithmetic) {
     EXPECT_EQ(p.dailyTime, 0);
     EXPECT_EQ(p.scandals, c.scandals);
     EXPECT_EQ(h.random.reseeds, 1);
-    EXPECT_NE(Plain(h.link->Sent()).find("$" + std::to_string(c.total) + "\n"),
-              std::string::npos);
+    EXPECT_NE(Plain(h.link->Sent()).find("$" + std::to_string(c.total) + "\n"), std::string::npos);
   }
 }
 

@@ -11,8 +11,8 @@ const std::string kPreamble =
     Ln("You look around and see ten whores in lingerie and off in the corner") +
     Ln("you see Guido their pimp.  Guido scowls at you.") +
     Ln("You know you have nothing to fear preaching at the Bashful Bandit") +
-    Ln("because GAWD is on your side.") + Ln() + Ln() + Ln("Yet, you do feel a little bit of fear.....") +
-    Ln() + Ln("Continue to preach?  <Y/N>");
+    Ln("because GAWD is on your side.") + Ln() + Ln() +
+    Ln("Yet, you do feel a little bit of fear.....") + Ln() + Ln("Continue to preach?  <Y/N>");
 
 std::string Gunfire() {
   return kCls + Ln("Guido just opened a violin case and pulled out a sub machine gun.") +
@@ -50,20 +50,20 @@ TEST(ConvertWhores, DeathResetsAllButNamesAndDrinks) {
   h.random.Expect(100, 13);  // the last roll that kills
   const std::string sent = Play(h, "y ", [&] { ConvertWhores(h.game, 1); });
 
-  EXPECT_EQ(sent,
-            kPreamble + kYellow + Gunfire() +
-                Ln("You open your eyes and see a white tunnel...you feel yourself") +
-                Ln("being pulled towards it.  You feel peaceful.") + Ln("Suddenly you hear a booming voice....") +
-                kBlue + Ln("The voice says, \"You idiot...everyone knows you can't preach") +
-                Ln("at the Bashful Bandit and live.  I ought to send you to hell") +
-                Ln("for being so stupid.\"  The voice pauses.....\"Nah\", it says,") +
-                Ln("I'll just send you back to earth.  You'll have to start all") +
-                Ln("over again tomorrow.  You've lost your church; and all your") +
-                Ln("earthly possesions.  I will loan you $1500 to start.  Next") +
-                Ln("time don't be so stupid!") + Ln() + Ln() + kYellow +
-                Ln("The voice fades...the tunnel fades...you're alive!") +
-                Ln("Too bad you're out of time.....see ya tomorrow!") + Ln() + Ln() +
-                Ln("Press any key to continue...."));
+  EXPECT_EQ(sent, kPreamble + kYellow + Gunfire() +
+                      Ln("You open your eyes and see a white tunnel...you feel yourself") +
+                      Ln("being pulled towards it.  You feel peaceful.") +
+                      Ln("Suddenly you hear a booming voice....") + kBlue +
+                      Ln("The voice says, \"You idiot...everyone knows you can't preach") +
+                      Ln("at the Bashful Bandit and live.  I ought to send you to hell") +
+                      Ln("for being so stupid.\"  The voice pauses.....\"Nah\", it says,") +
+                      Ln("I'll just send you back to earth.  You'll have to start all") +
+                      Ln("over again tomorrow.  You've lost your church; and all your") +
+                      Ln("earthly possesions.  I will loan you $1500 to start.  Next") +
+                      Ln("time don't be so stupid!") + Ln() + Ln() + kYellow +
+                      Ln("The voice fades...the tunnel fades...you're alive!") +
+                      Ln("Too bad you're out of time.....see ya tomorrow!") + Ln() + Ln() +
+                      Ln("Press any key to continue...."));
   EXPECT_EQ(h.random.reseeds, 1);
 
   EXPECT_EQ(Cash(p), 1500);
@@ -93,13 +93,15 @@ TEST(ConvertWhores, ConversionScreenInAChurch) {
   h.P().churchStreet = 12;
   h.random.Expect(100, 14);
   const std::string sent = Play(h, "Y ", [&] { ConvertWhores(h.game, 1); });
-  EXPECT_EQ(sent, kPreamble + kYellow + kCls + kRed + Ln("PRAISE THE LORD!") + kYellow + "You just converted " +
-                      kRed + "10" + kYellow + Ln(" whores to your congregation") +
+  EXPECT_EQ(sent, kPreamble + kYellow + kCls + kRed + Ln("PRAISE THE LORD!") + kYellow +
+                      "You just converted " + kRed + "10" + kYellow +
+                      Ln(" whores to your congregation") +
                       Ln("That is assuming of course you have room for them") +
                       Ln("You look at Guido and notice he has tears in his eyes.") +
                       Ln("The sun breaks through some clouds and you feel the glory") +
                       Ln("of God on you.  For converting these lost souls your") + kRed +
-                      "righteousness level " + kYellow + Ln("goes up.") + Ln("Press any key to continue ....."));
+                      "righteousness level " + kYellow + Ln("goes up.") +
+                      Ln("Press any key to continue ....."));
 }
 
 TEST(ConvertWhores, ConversionWithoutAChurchSaysSo) {
@@ -108,8 +110,9 @@ TEST(ConvertWhores, ConversionWithoutAChurchSaysSo) {
   h.random.Expect(100, 66);  // the last roll that converts
   const std::string sent = Play(h, "Y ", [&] { ConvertWhores(h.game, 1); });
   const std::string noChurch =
-      Ln("goes up.") + Ln("To bad you don't have a church...you don't have any place for the whores") +
-      "Your " + kRed + "righteousness level " + kYellow + "goes up " + kRed + "25" + kYellow + Ln(" points") +
+      Ln("goes up.") +
+      Ln("To bad you don't have a church...you don't have any place for the whores") + "Your " +
+      kRed + "righteousness level " + kYellow + "goes up " + kRed + "25" + kYellow + Ln(" points") +
       Ln("Press any key to continue .....");
   ASSERT_GE(sent.size(), noChurch.size());
   EXPECT_EQ(sent.substr(sent.size() - noChurch.size()), noChurch);

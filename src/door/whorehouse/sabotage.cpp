@@ -14,16 +14,11 @@ namespace {
 // The whore number is also the multiplier of every effect; the fee is
 // computed from it, never read from these lines.
 constexpr const char* kWhoreLines[] = {
-    "1.   Candi                $1500",
-    "2.   Sugar                $2500",
-    "3.   Buffy                $3500",
-    "4.   B.J.                 $4500",
-    "5.   Leather              $5500",
-    "6.   Sody                 $6500",
-    "7.   Missy                $7500",
-    "8.   Annie                $8500",
-    "9.   Frenchie             $9500",
-    "10.  Diva                 $10500",
+    "1.   Candi                $1500", "2.   Sugar                $2500",
+    "3.   Buffy                $3500", "4.   B.J.                 $4500",
+    "5.   Leather              $5500", "6.   Sody                 $6500",
+    "7.   Missy                $7500", "8.   Annie                $8500",
+    "9.   Frenchie             $9500", "10.  Diva                 $10500",
 };
 constexpr const char* kAdultWhore8 = "8.   Dirty Debbie         $8500";
 
@@ -124,7 +119,8 @@ void HireWhore(Game& game, int attacker, int victim) {
   game.WriteLn(" members have left his congregation ");
   game.Write("Its known he's lost at least $" + std::to_string(1000 * n));
   Scandal(game, v, n);
-  PostMessage(game.state.board, victim, a.handle.str() + " sabotaged you. Check your stats for losses");
+  PostMessage(game.state.board, victim,
+              a.handle.str() + " sabotaged you. Check your stats for losses");
   game.WriteLn();
   game.WriteLn(" Press any key...");
   game.Key();

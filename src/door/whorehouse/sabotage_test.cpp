@@ -20,19 +20,23 @@ std::string WhoreList(Edition edition = Edition::kGeneral) {
                            "7.   Missy                $7500"}) {
     s += Ln(line);
   }
-  s += Ln(edition == Edition::kAdult ? "8.   Dirty Debbie         $8500" : "8.   Annie                $8500");
+  s += Ln(edition == Edition::kAdult ? "8.   Dirty Debbie         $8500"
+                                     : "8.   Annie                $8500");
   s += Ln("9.   Frenchie             $9500") + Ln("10.  Diva                 $10500");
   return s;
 }
 
-std::string Entry(int slot, std::string_view handle) { return Ln(std::to_string(slot) + ") " + std::string(handle)); }
+std::string Entry(int slot, std::string_view handle) {
+  return Ln(std::to_string(slot) + ") " + std::string(handle));
+}
 
 // --- Choosing the victim ---------------------------------------------------
 
 TEST(ChooseSabotageVictim, NobodyElseInTheGame) {
   GameHarness h;
   const std::string sent = Play(h, " ", [&] { ChooseSabotageVictim(h.game, 1); });
-  EXPECT_EQ(sent, kHeading + Ln("There are no other evangelists in this game!") + Ln("Press any key..."));
+  EXPECT_EQ(sent,
+            kHeading + Ln("There are no other evangelists in this game!") + Ln("Press any key..."));
   EXPECT_EQ(Cash(h.P()), 1500);
   EXPECT_EQ(h.P().dailyTime, 1000);
 }
@@ -45,16 +49,17 @@ TEST(ChooseSabotageVictim, ShortListsByEdition) {
     AddPlayer(h, 3, "Abel");
     AddPlayer(h, 20, "Zed");
     const std::string sent = Play(h, "Y3\r0\r", [&] { ChooseSabotageVictim(h.game, 1); });
-    EXPECT_EQ(sent, kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kCls + "3" + Ln() +
-                        WhoreList() + kYellow + "0" + Ln());
+    EXPECT_EQ(sent, kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kCls + "3" +
+                        Ln() + WhoreList() + kYellow + "0" + Ln());
   }
   {
     GameHarness h(Edition::kAdult);
     AddPlayer(h, 3, "Abel");
     AddPlayer(h, 20, "Zed");
     const std::string sent = Play(h, "Y3\r0\r", [&] { ChooseSabotageVictim(h.game, 1); });
-    EXPECT_EQ(sent, kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kCls + kFinalPrompt +
-                        "3" + Ln() + WhoreList(Edition::kAdult) + kYellow + "0" + Ln());
+    EXPECT_EQ(sent, kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kCls +
+                        kFinalPrompt + "3" + Ln() + WhoreList(Edition::kAdult) + kYellow + "0" +
+                        Ln());
   }
   {
     // The attacker in slot 20: no break there.
@@ -62,8 +67,8 @@ TEST(ChooseSabotageVictim, ShortListsByEdition) {
     AddPlayer(h, 3, "Abel");
     AddPlayer(h, 20, "Zed");
     const std::string sent = Play(h, "3\r0\r", [&] { ChooseSabotageVictim(h.game, 20); });
-    EXPECT_EQ(sent, kHeading + Entry(1, "Tester") + Entry(3, "Abel") + "3" + Ln() + WhoreList() + kYellow + "0" +
-                        Ln());
+    EXPECT_EQ(sent, kHeading + Entry(1, "Tester") + Entry(3, "Abel") + "3" + Ln() + WhoreList() +
+                        kYellow + "0" + Ln());
   }
 }
 
@@ -78,8 +83,8 @@ TEST(ChooseSabotageVictim, NumberGivenAtAPageBreak) {
     h.random.Expect(10, 9);
     const std::string sent = Play(h, "qN0\r3\r20\r1\r ", [&] { ChooseSabotageVictim(h.game, 1); });
     const std::string listing = kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") +
-                                Ln("More [Y/N]") + kSabotageOnPrompt + "0" + Ln() + kSabotageOnPrompt + "3" +
-                                Ln() + kCls + "20" + Ln() + WhoreList();
+                                Ln("More [Y/N]") + kSabotageOnPrompt + "0" + Ln() +
+                                kSabotageOnPrompt + "3" + Ln() + kCls + "20" + Ln() + WhoreList();
     EXPECT_EQ(sent.substr(0, listing.size()), listing);
     EXPECT_EQ(h.P(20).scandals, 1);  // the later number counts
     EXPECT_EQ(h.P(3).scandals, 0);
@@ -90,11 +95,11 @@ TEST(ChooseSabotageVictim, NumberGivenAtAPageBreak) {
     AddPlayer(h, 20, "Zed");
     h.random.Expect(10, 9);
     const std::string sent = Play(h, "N3\r1\r ", [&] { ChooseSabotageVictim(h.game, 1); });
-    EXPECT_EQ(sent.substr(0, (kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kSpyPrompt +
-                              "3" + Ln() + kCls + WhoreList(Edition::kAdult))
+    EXPECT_EQ(sent.substr(0, (kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") +
+                              kSpyPrompt + "3" + Ln() + kCls + WhoreList(Edition::kAdult))
                                  .size()),
-              kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kSpyPrompt + "3" + Ln() + kCls +
-                  WhoreList(Edition::kAdult));
+              kHeading + Entry(3, "Abel") + Entry(20, "Zed") + Ln("More [Y/N]") + kSpyPrompt + "3" +
+                  Ln() + kCls + WhoreList(Edition::kAdult));
     EXPECT_EQ(h.P(3).scandals, 1);  // the victim is 3
     EXPECT_EQ(h.P(20).scandals, 0);
   }
@@ -131,8 +136,8 @@ TEST(ChooseSabotageVictim, FullFirstPageBringsTheConsolePromptToo) {
   const std::string sent = Play(h, " Y3\r0\r", [&] { ChooseSabotageVictim(h.game, 30); });
   std::string expected = kHeading;
   for (int j = 1; j <= 20; ++j) expected += Entry(j, "Rev" + std::to_string(j));
-  expected += Ln("More [Y/N]") + "<More>" + std::string(6, '\b') + kCls + "3" + Ln() + WhoreList() + kYellow +
-              "0" + Ln();
+  expected += Ln("More [Y/N]") + "<More>" + std::string(6, '\b') + kCls + "3" + Ln() + WhoreList() +
+              kYellow + "0" + Ln();
   EXPECT_EQ(sent, expected);
 }
 
@@ -141,7 +146,8 @@ TEST(ChooseSabotageVictim, InvalidVictimsAreAskedAgain) {
     GameHarness h(edition);
     AddPlayer(h, 3, "Abel");
     // own number, 0, 51, an empty slot, then a rival
-    const std::string sent = Play(h, "1\r0\r51\r7\r3\r0\r", [&] { ChooseSabotageVictim(h.game, 1); });
+    const std::string sent =
+        Play(h, "1\r0\r51\r7\r3\r0\r", [&] { ChooseSabotageVictim(h.game, 1); });
     std::string expected = kHeading + Entry(3, "Abel");
     if (edition == Edition::kAdult) expected += kFinalPrompt;
     expected += "1" + Ln();
@@ -160,8 +166,8 @@ TEST(HireWhore, PromptRejectsNumbersOutsideTheList) {
   AddPlayer(h, 2, "Rival");
   const std::string sent = Play(h, "11\r-3\rxyz\r", [&] { HireWhore(h.game, 1, 2); });
   EXPECT_EQ(sent, WhoreList() + kYellow + "11" + Ln() +
-                      Ln("  What?  Are you stupid?  There are only 10 whores.  Choose again!") + kYellow + "-3" +
-                      Ln() + kYellow + "xyz" + Ln());
+                      Ln("  What?  Are you stupid?  There are only 10 whores.  Choose again!") +
+                      kYellow + "-3" + Ln() + kYellow + "xyz" + Ln());
   EXPECT_EQ(Cash(h.P()), 1500);
   EXPECT_EQ(h.P().dailyTime, 1000);
 }
@@ -173,8 +179,8 @@ TEST(HireWhore, FeeIsPaidOnlyWhenItIsInHand) {
     SetCash(h.P(), 3499.99);
     const double cash = Cash(h.P());
     const std::string sent = Play(h, "3\r ", [&] { HireWhore(h.game, 1, 2); });
-    EXPECT_EQ(sent, WhoreList() + kYellow + "3" + Ln() + kYellow + Ln(" You don't have enough Money!") +
-                        Ln(" Press a key to continue....."));
+    EXPECT_EQ(sent, WhoreList() + kYellow + "3" + Ln() + kYellow +
+                        Ln(" You don't have enough Money!") + Ln(" Press a key to continue....."));
     EXPECT_EQ(Cash(h.P()), cash);
     EXPECT_EQ(h.P().dailyTime, 1000);
   }
@@ -223,8 +229,8 @@ TEST(HireWhore, SuccessScreenAndTheOneMessage) {
   EXPECT_EQ(sent, WhoreList() + kYellow + "10" + Ln() + kYellow + kCls + kYellow +
                       Ln("Oh man what a scandal!!!  Headline news!!") + "Rival" +
                       Ln(" Was caught in a hotel room with a local prostitute") + "10" +
-                      Ln(" members have left his congregation ") + "Its known he's lost at least $10000" + Ln() +
-                      Ln(" Press any key..."));
+                      Ln(" members have left his congregation ") +
+                      "Its known he's lost at least $10000" + Ln() + Ln(" Press any key..."));
   EXPECT_EQ(Cash(v), 0);
   EXPECT_EQ(v.members, 0);
   EXPECT_EQ(v.scandals, 25);
@@ -246,12 +252,17 @@ TEST(HireWhore, VictimRighteousnessByEdition) {
     int16_t before, after;
   };
   const Case cases[] = {
-      {Edition::kGeneral, 1, -995, -985}, {Edition::kAdult, 1, -995, -1000},
-      {Edition::kGeneral, 10, 0, 100},    {Edition::kAdult, 10, 0, -100},
-      {Edition::kGeneral, 10, 1000, 900}, {Edition::kGeneral, 5, 990, 940},
-      {Edition::kGeneral, 10, 1500, 1000}, {Edition::kGeneral, 10, -1500, -1000},
+      {Edition::kGeneral, 1, -995, -985},
+      {Edition::kAdult, 1, -995, -1000},
+      {Edition::kGeneral, 10, 0, 100},
+      {Edition::kAdult, 10, 0, -100},
+      {Edition::kGeneral, 10, 1000, 900},
+      {Edition::kGeneral, 5, 990, 940},
+      {Edition::kGeneral, 10, 1500, 1000},
+      {Edition::kGeneral, 10, -1500, -1000},
       // The adult edition only lowers it, floored: no cap at +1000.
-      {Edition::kAdult, 10, 1500, 1400},  {Edition::kAdult, 1, 1005, 995},
+      {Edition::kAdult, 10, 1500, 1400},
+      {Edition::kAdult, 1, 1005, 995},
       {Edition::kAdult, 10, -1500, -1000},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,9 @@
+#include "door/whorehouse/whorehouse.h"
+
 #include <string>
 
 #include "door/colors.h"
 #include "door/town_text.h"
-#include "door/whorehouse/whorehouse.h"
 
 namespace pewq {
 

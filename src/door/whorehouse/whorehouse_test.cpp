@@ -1,7 +1,8 @@
+#include "door/whorehouse/whorehouse.h"
+
 #include <string>
 #include <vector>
 
-#include "door/whorehouse/whorehouse.h"
 #include "tests/support/harness.h"
 
 namespace pewq::testing {
@@ -12,8 +13,8 @@ std::string MenuLine(char key, std::string_view text) {
 }
 
 std::string Menu() {
-  return kCls + Ln("Welcome to the Heavenly Hostess House of Ill Repute") + Ln() + Ln("You can...") +
-         MenuLine('A', "] Convert Whores to your religion") +
+  return kCls + Ln("Welcome to the Heavenly Hostess House of Ill Repute") + Ln() +
+         Ln("You can...") + MenuLine('A', "] Convert Whores to your religion") +
          MenuLine('B', "] Sabotage another evangelist") + MenuLine('C', "] Buy a drink") +
          MenuLine('X', "] Exit whorehouse");
 }
@@ -39,8 +40,9 @@ std::string BarScreen(Edition edition = Edition::kGeneral) {
   return s + Ln() + Ln() + "Please choose a drink or 0 to exit bar." + kYellow;
 }
 
-const std::string kBroke = Ln("Sorry Bubba, You'll have to die of thirst.  You can't afford this!") +
-                           Ln() + Ln() + Ln("Press any key to continue....");
+const std::string kBroke =
+    Ln("Sorry Bubba, You'll have to die of thirst.  You can't afford this!") + Ln() + Ln() +
+    Ln("Press any key to continue....");
 
 // --- Whorehouse menu -------------------------------------------------------
 
@@ -67,8 +69,9 @@ TEST(WhorehouseMenu, BarTripReturnsToTheMenu) {
   GameHarness h;
   h.P().dailyTime = 1;  // any time above zero lets the player in
   const std::string sent = Play(h, "C0\r X", [&] { WhorehouseMenu(h.game, 1); });
-  EXPECT_EQ(sent, Menu() + BarScreen() + "0" + Ln() + kCls + Ln("You get up and leave the bar....") +
-                      Ln() + Ln() + Ln("Press any Key to continue.....") + Menu());
+  EXPECT_EQ(sent, Menu() + BarScreen() + "0" + Ln() + kCls +
+                      Ln("You get up and leave the bar....") + Ln() + Ln() +
+                      Ln("Press any Key to continue.....") + Menu());
 }
 
 // --- The bar ---------------------------------------------------------------
@@ -100,7 +103,8 @@ TEST(BarMenu, PriceIsComparedExactlyInCash) {
     double price;
     int drawRange;  // the draw made once the drink is served; 0 for none
   };
-  for (const Case c : {Case{"1", 5, 0}, Case{"2", 10, 30}, Case{"9", 45, 135}, Case{"10", 50, 10}}) {
+  for (const Case c :
+       {Case{"1", 5, 0}, Case{"2", 10, 30}, Case{"9", 45, 135}, Case{"10", 50, 10}}) {
     {
       GameHarness h;
       SetCash(h.P(), c.price - 0.5);
@@ -129,8 +133,8 @@ TEST(DrinkWater, UnblessedCostsTenMinutesAndNoMoney) {
   EXPECT_EQ(sent, kCls + Ln("The Bartender brings you a nice cool glass of water") +
                       Ln("Would you like to bless the water before you drink it?") +
                       Ln("Please enter Y or N") +
-                      Ln("Ahhh....that hit the spot.  You suddenly feel the urge to preach.") + Ln() +
-                      Ln() + Ln("Please Press any key to continue...."));
+                      Ln("Ahhh....that hit the spot.  You suddenly feel the urge to preach.") +
+                      Ln() + Ln() + Ln("Please Press any key to continue...."));
   EXPECT_EQ(Cash(h.P()), 5);
   EXPECT_EQ(h.P().dailyTime, 990);
   EXPECT_EQ(h.P().righteousness, 7);
@@ -145,8 +149,9 @@ TEST(DrinkWater, MildBlessingByEdition) {
     int16_t after;
     int16_t minutes;
   };
-  for (const Case c : {Case{Edition::kGeneral, 10, 0, 10, 990}, Case{Edition::kGeneral, 980, 49, 1000, 990},
-                       Case{Edition::kAdult, -300, 30, -270, 900}}) {
+  for (const Case c :
+       {Case{Edition::kGeneral, 10, 0, 10, 990}, Case{Edition::kGeneral, 980, 49, 1000, 990},
+        Case{Edition::kAdult, -300, 30, -270, 900}}) {
     GameHarness h(c.edition);
     h.P().righteousness = c.righteousness;
     h.random.Expect(100, c.roll);
@@ -180,8 +185,9 @@ TEST(DrinkWater, CallingLeadsIntoThePreachingScene) {
         kCls + Ln("You look outside the window and notice the clouds open up.") +
         Ln("Then sun beams in and focuses right on you.") +
         Ln("You suddenly feel very righteous and decide you need to ") +
-        Ln("convert some whores to your religion.") + Ln("Determined...you get up to do just that.") +
-        Ln() + Ln() + Ln("Press any key to continue.....") + kCls +
+        Ln("convert some whores to your religion.") +
+        Ln("Determined...you get up to do just that.") + Ln() + Ln() +
+        Ln("Press any key to continue.....") + kCls +
         Ln("You swagger into the Bashful Bandit whorehouse...ready to preach.");
     EXPECT_NE(sent.find(calling), std::string::npos) << c.roll;
     EXPECT_EQ(sent.substr(sent.size() - Ln("Continue to preach?  <Y/N>").size()),
