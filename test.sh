@@ -24,11 +24,7 @@ step() {
   echo "== $name: $((SECONDS - started)) s =="
 }
 
-format_check() {
-  echo "the format check is off until the tree has been formatted once (scripts/format.sh)"
-}
-
-step "format check" format_check
+step "format check" scripts/format.sh --check
 step "normal build" run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 step "clang-tidy" scripts/tidy.sh build/test
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
