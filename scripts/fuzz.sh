@@ -2,7 +2,7 @@
 # Builds every libFuzzer target with clang, AddressSanitizer and UBSan, and
 # runs each for a few seconds from its seeds in fuzz/corpus/<name>; fails
 # when a fuzzer finds a crash or a broken check, or when a fuzzer has no
-# seeds. Without clang++ it says so and succeeds.
+# seeds. Without clang it says so and succeeds.
 #   scripts/fuzz.sh [SECONDS]     seconds per fuzzer (default 6)
 # New inputs go to build/fuzz/corpus/<name>, crashes to build/fuzz/artifacts.
 set -euo pipefail
@@ -12,7 +12,16 @@ seconds=${1:-6}
 build=build/fuzz
 jobs=$(nproc)
 
-if ! command -v clang++ >/dev/null; then
+# deps.sh installs clang-14, whose compiler is clang++-14; a plain clang++
+# (Debian's clang package) does as well.
+compiler=""
+for candidate in clang++-14 clang++; do
+  if command -v "$candidate" >/dev/null; then
+    compiler=$candidate
+    break
+  fi
+done
+if [[ -z $compiler ]]; then
   echo "fuzz.sh: clang++ is not installed; the fuzzers are skipped"
   exit 0
 fi
@@ -43,7 +52,7 @@ mapfile -t names < <(printf '%s\n' "${!source_of[@]}" | sort)
 # -O1 with line tables only, as fuzzing builds usually are: quick to build,
 # fast enough to run, stack traces with lines; assertions stay on.
 started=$SECONDS
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
   -DPEWQ_BUILD_FUZZERS=ON -DPEWQ_SANITIZE=ON -DPEWQ_BUILD_TESTS=OFF -DPEWQ_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target "${names[@]}"
