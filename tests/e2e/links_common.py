@@ -1,8 +1,9 @@
-"""What the caller-link runs share: a short visit as a caller plays it, the
-drop files of the BBSes that hand the caller over, and the checks made
-after a hang-up (the door gone at once, exit code 0, no state file written).
-Only loopback addresses are used."""
+"""What the caller-link runs share: the caller's end of a socket, a short
+visit as a caller plays it, the drop files of the BBSes that hand the caller
+over, and the checks made after a hang-up (the door gone at once, exit code
+0, no state file written). Only loopback addresses are used."""
 
+import select
 import socket
 import time
 
@@ -19,6 +20,29 @@ SYSOPLAST Lee
 BBSNAME The Test Pulpit BBS
 STATUS OFF
 """
+
+
+class Caller:
+    """The caller's end of a socket: raw bytes, telnet commands and all."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.seen = b""
+
+    def expect(self, text, timeout=20):
+        deadline = time.monotonic() + timeout
+        while text not in self.seen:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.sock], [], [], left)[0]:
+                raise AssertionError(f"caller never saw {text!r}; last bytes {self.seen[-300:]!r}")
+            data = self.sock.recv(65536)
+            if not data:
+                raise AssertionError(f"line closed before {text!r}")
+            self.seen += data
+        self.seen = self.seen[self.seen.index(text) + len(text):]
+
+    def send(self, data):
+        self.sock.sendall(data)
 
 
 def door32_sys(comm_type, handle, name="Tel Net"):

@@ -4,7 +4,6 @@ closed and opened again, and the visit goes on afterwards. socat hands the
 door a socket on descriptor 3 and leaves it the terminal (the sysop's) on
 standard input and output."""
 
-import select
 import socket
 import time
 import unittest
@@ -12,32 +11,9 @@ import unittest
 import pexpect
 
 from e2e_common import GameFolder, program, test_env
-from links_common import LINK_CONFIG, door32_sys
+from links_common import LINK_CONFIG, Caller, door32_sys
 
 CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\n"
-
-
-class Caller:
-    """The caller's end: raw bytes on a socket, telnet commands and all."""
-
-    def __init__(self, sock):
-        self.sock = sock
-        self.seen = b""
-
-    def expect(self, text, timeout=20):
-        deadline = time.monotonic() + timeout
-        while text not in self.seen:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.sock], [], [], left)[0]:
-                raise AssertionError(f"caller never saw {text!r}; last bytes {self.seen[-300:]!r}")
-            data = self.sock.recv(65536)
-            if not data:
-                raise AssertionError(f"line closed before {text!r}")
-            self.seen += data
-        self.seen = self.seen[self.seen.index(text) + len(text):]
-
-    def send(self, data):
-        self.sock.sendall(data)
 
 
 class SysopKeys(unittest.TestCase):

@@ -12,28 +12,11 @@ import time
 import unittest
 
 from e2e_common import GameFolder, program, test_env
-from links_common import (HANGUP_LIMIT, LINK_CONFIG, check_nothing_saved, door32_sys,
+from links_common import (HANGUP_LIMIT, LINK_CONFIG, Caller, check_nothing_saved, door32_sys,
                           wait_until)
 
 CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\n"
 PAUSE_SCALE = 4  # the banner's 3 seconds become 12
-
-
-class Caller:
-    """Raw bytes on a socket: the telnet negotiation is read and ignored."""
-
-    def __init__(self, sock):
-        self.sock = sock
-        self.seen = b""
-
-    def expect(self, text, timeout=20):
-        self.sock.settimeout(timeout)
-        while text not in self.seen:
-            data = self.sock.recv(65536)
-            if not data:
-                raise AssertionError(f"line closed before {text!r}")
-            self.seen += data
-        self.seen = self.seen[self.seen.index(text) + len(text):]
 
 
 class HangUpInAPause(unittest.TestCase):
