@@ -11,14 +11,8 @@ if [[ ${1:-} == --check ]]; then
   shift
 fi
 
-formatter=""
-for candidate in clang-format-14 clang-format; do
-  if command -v "$candidate" >/dev/null; then
-    formatter=$candidate
-    break
-  fi
-done
-if [[ -z $formatter ]]; then
+source scripts/first_command.sh
+if ! formatter=$(first_command clang-format-14 clang-format); then
   echo "format.sh: clang-format is not installed (scripts/deps.sh installs it)" >&2
   exit 2
 fi

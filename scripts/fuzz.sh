@@ -14,14 +14,8 @@ jobs=$(nproc)
 
 # deps.sh installs clang-14, whose compiler is clang++-14; a plain clang++
 # (Debian's clang package) does as well.
-compiler=""
-for candidate in clang++-14 clang++; do
-  if command -v "$candidate" >/dev/null; then
-    compiler=$candidate
-    break
-  fi
-done
-if [[ -z $compiler ]]; then
+source scripts/first_command.sh
+if ! compiler=$(first_command clang++-14 clang++); then
   echo "fuzz.sh: clang++ is not installed; the fuzzers are skipped"
   exit 0
 fi

@@ -13,14 +13,8 @@ if [[ ! -f $build/compile_commands.json ]]; then
   echo "tidy.sh: no $build/compile_commands.json; configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" >&2
   exit 2
 fi
-runner=""
-for candidate in run-clang-tidy-14 run-clang-tidy; do
-  if command -v "$candidate" >/dev/null; then
-    runner=$candidate
-    break
-  fi
-done
-if [[ -z $runner ]]; then
+source scripts/first_command.sh
+if ! runner=$(first_command run-clang-tidy-14 run-clang-tidy); then
   echo "tidy.sh: run-clang-tidy is not installed (scripts/deps.sh installs clang-tidy-14)" >&2
   exit 2
 fi
