@@ -312,7 +312,7 @@ TossResult Board::Receive(const Arrival& arrival, Context& context) {
   TossResult result;
   const DecodedPacket decoded = DecodePacket(arrival.bytes);
   if (!decoded.packet) {
-    result.reason = "damaged: " + decoded.error;
+    result.reason = "damaged: it " + decoded.error;
     return result;
   }
   const Packet& packet = *decoded.packet;
@@ -477,7 +477,7 @@ void Board::DrainHeld(uint16_t origin, Context& context, TossResult& result) {
     const DecodedPacket decoded = DecodePacket(bytes);
     std::string refusal;
     if (!decoded.packet) {
-      refusal = "damaged: " + decoded.error;
+      refusal = "damaged: it " + decoded.error;
     } else if (decoded.packet->header.gameId != info_.gameId) {
       refusal = "stale game id (this league's game is another)";
     } else if (Apply(*decoded.packet, bytes, context, refusal)) {

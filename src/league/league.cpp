@@ -172,6 +172,11 @@ int League::OpenBoard(std::unique_ptr<Board>& board) {
 }
 
 int League::TakeRunLock(std::unique_ptr<RunLock>& lock) {
+  struct stat st {};
+  if (lstat((dir_ / kDatabaseFile).c_str(), &st) != 0) {
+    return Fail(kExitNoLeague, "no league in " + dir_.string() +
+                                   " (pewleague create starts one, pewleague join joins one)");
+  }
   const std::filesystem::path path = dir_ / kRunLockFile;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(kExitIo, path.string() + ": " + std::strerror(errno));

@@ -111,7 +111,7 @@ DecodedPacket DecodePacket(std::span<const uint8_t> bytes) {
   }
   const uint16_t ack_count = in.U16();
   if (in.ok() && ack_count > kMaxNode) in.Fail("has " + std::to_string(ack_count) + " acks");
-  h.acks = ReadAcks(in, ack_count, "the acknowledgement list");
+  h.acks = ReadAcks(in, ack_count, "has an acknowledgement list that");
   const uint16_t record_count = in.U16();
   if (in.ok() && record_count > kMaxRecords) {
     in.Fail("has " + std::to_string(record_count) + " records (at most " +
@@ -126,15 +126,16 @@ DecodedPacket DecodePacket(std::span<const uint8_t> bytes) {
     record.version = in.U16();
     const uint32_t length = in.U32();
     if (in.ok() && length > in.left()) {
-      in.Fail("record " + std::to_string(i + 1) + " claims " + std::to_string(length) + " bytes; " +
-              std::to_string(in.left()) + " are left");
+      in.Fail("has record " + std::to_string(i + 1) + " claiming " + std::to_string(length) +
+              " bytes where " + std::to_string(in.left()) + " are left");
     }
     const std::span<const uint8_t> body = in.Bytes(length);
     record.body.assign(body.begin(), body.end());
     packet.records.push_back(std::move(record));
   }
   if (in.ok() && in.left() != 0) {
-    in.Fail(std::to_string(in.left()) + " bytes between the last record and the signature");
+    in.Fail("has " + std::to_string(in.left()) +
+            " bytes between the last record and the signature");
   }
   if (!in.ok()) return {std::nullopt, in.error()};
   std::copy(bytes.end() - kSignatureSize, bytes.end(), packet.signature.begin());
@@ -325,7 +326,7 @@ Decoded<Welcome> DecodeWelcome(std::span<const uint8_t> body) {
   }
   const uint16_t count = in.U16();
   if (in.ok() && count > kMaxNode) in.Fail("a welcome with " + std::to_string(count) + " bases");
-  welcome.base = ReadAcks(in, count, "the welcome's bases");
+  welcome.base = ReadAcks(in, count, "has a base list that");
   return Finish(in, std::move(welcome));
 }
 

@@ -169,7 +169,7 @@ TEST_F(PacketTest, RefusesWhatBreaksTheBounds) {
   const std::size_t length_at = 56 + 2 + 2 * 10 + 2 + 4;
   bytes[length_at] = 0xFF;
   bytes[length_at + 1] = 0xFF;
-  EXPECT_NE(DecodePacket(bytes).error.find("claims 65535 bytes"), std::string::npos)
+  EXPECT_NE(DecodePacket(bytes).error.find("claiming 65535 bytes"), std::string::npos)
       << DecodePacket(bytes).error;
 
   std::vector<uint8_t> other_version = EncodePacket(SampleHeader(), {}, key);

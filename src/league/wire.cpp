@@ -74,7 +74,7 @@ uint64_t WireReader::U64() {
 double WireReader::F64() {
   const double v = std::bit_cast<double>(U64());
   if (ok() && !std::isfinite(v)) {
-    Fail("a number that is not finite at byte " + std::to_string(offset_ - 8));
+    Fail("has a number that is not finite at byte " + std::to_string(offset_ - 8));
     return 0;
   }
   return v;
@@ -84,7 +84,7 @@ std::string WireReader::Str8(std::size_t max_length) {
   const std::size_t at = offset_;
   const uint8_t length = U8();
   if (ok() && length > max_length) {
-    Fail("a text of " + std::to_string(length) + " bytes at byte " + std::to_string(at) +
+    Fail("has a text of " + std::to_string(length) + " bytes at byte " + std::to_string(at) +
          " (at most " + std::to_string(max_length) + ")");
     return {};
   }
