@@ -127,7 +127,7 @@ FlowPaths FlowPathsFor(const OutboundOptions& options, const FtnAddress& to) {
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                         std::string& error) {
+                         std::string& error, bool durable) {
   const std::filesystem::path temp =
       path.parent_path() / ("." + path.filename().string() + "." + std::to_string(getpid()));
   unlink(temp.c_str());
@@ -136,7 +136,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<ui
     error = SystemError(temp, "cannot be created", errno);
     return false;
   }
-  const bool written = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  const bool written = WriteAll(fd, bytes.data(), bytes.size()) && (!durable || fsync(fd) == 0);
   const int write_error = errno;
   close(fd);
   // rename replaces a symlink at path rather than writing through it.
@@ -145,20 +145,26 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<ui
     unlink(temp.c_str());
     return false;
   }
-  SyncFolder(path.parent_path());
+  if (durable) SyncFolder(path.parent_path());
   return true;
 }
 
 AttachResult Attach(const OutboundOptions& options, const FtnAddress& to,
                     std::vector<Attachment>& attachments) {
   AttachResult result;
-  // The copies first: a flow line never names a file not yet whole.
+  // The copies first: a flow line never names a file not yet whole. Nothing
+  // here is flushed to the disk: the packet lives in the league database
+  // until acknowledged, and a copy or flow line lost to a crash only means
+  // it goes again after the set scans (a damaged copy is set aside there).
   for (Attachment& a : attachments) {
     if (!a.previousName.empty() && IsRegularFile(options.spool / a.previousName)) {
       a.name = a.previousName;  // still waiting for the mailer: no second copy
       continue;
     }
-    if (!WriteFileAtomically(options.spool / a.freshName, a.bytes, result.error)) return result;
+    if (!WriteFileAtomically(options.spool / a.freshName, a.bytes, result.error,
+                             /*durable=*/false)) {
+      return result;
+    }
     a.name = a.freshName;
   }
 
@@ -210,8 +216,7 @@ AttachResult Attach(const OutboundOptions& options, const FtnAddress& to,
     } else {
       // A flow file whose last line lacks its end gets one first.
       if (!flow.empty() && flow.back() != '\n') lines.insert(0, "\n");
-      if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(lines.data()), lines.size()) ||
-          fsync(fd) != 0) {
+      if (!WriteAll(fd, reinterpret_cast<const uint8_t*>(lines.data()), lines.size())) {
         result.error = SystemError(paths.flow, "cannot be written", errno);
       }
       close(fd);

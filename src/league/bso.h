@@ -85,9 +85,11 @@ std::string MoveAside(const std::filesystem::path& file, const std::filesystem::
                       const std::string& stamp, const std::optional<std::vector<uint8_t>>& bytes,
                       std::string& error);
 
-// Writes bytes to path as a whole: a temporary file beside it, flushed and
-// renamed over it. Never writes through a symlink.
+// Writes bytes to path as a whole: a temporary file beside it, renamed
+// over it (flushed to the disk first when durable). Never writes through a
+// symlink.
 [[nodiscard]] bool WriteFileAtomically(const std::filesystem::path& path,
-                                       const std::vector<uint8_t>& bytes, std::string& error);
+                                       const std::vector<uint8_t>& bytes, std::string& error,
+                                       bool durable = true);
 
 }  // namespace pewq::league

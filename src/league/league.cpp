@@ -469,6 +469,8 @@ int League::Scan() {
   int status = kExitOk;
   std::map<uint16_t, std::vector<const Outgoing*>> by_peer;
   for (const Outgoing& o : report.outgoing) by_peer[o.peer].push_back(&o);
+  // What went is recorded in one transaction after all the peers.
+  std::vector<std::pair<const Outgoing*, std::string>> written;
   for (const auto& [peer, packets] : by_peer) {
     const std::optional<FtnAddress> to = ParseFtnAddress(addresses[peer]);
     if (!to) {
@@ -488,21 +490,25 @@ int League::Scan() {
       status = attached.busy ? kExitBusy : kExitIo;
       continue;
     }
-    board->db().Begin();
     int sequenced = 0;
     int resent = 0;
     for (std::size_t i = 0; i < packets.size(); ++i) {
-      (void)board->Sent(*packets[i], attachments[i].name, moment);
+      written.emplace_back(packets[i], attachments[i].name);
       if (packets[i]->sequence != 0) ++sequenced;
       if (packets[i]->resend) ++resent;
-    }
-    if (!board->db().Commit()) {
-      err_ << "pewleague: " << board->db().error() << "\n";
-      status = kExitIo;
     }
     Log("scan: to node " + std::to_string(peer) + " (" + addresses[peer] + "): " +
         std::to_string(sequenced) + " packets (" + std::to_string(resent) + " sent again), " +
         std::to_string(packets.size() - static_cast<std::size_t>(sequenced)) + " acknowledgement");
+  }
+  if (!written.empty()) {
+    board->db().Begin();
+    for (const auto& [packet, name] : written) (void)board->Sent(*packet, name, moment);
+    if (!board->db().Commit()) {
+      // The copies went; unrecorded, they go again at the next scan.
+      err_ << "pewleague: " << board->db().error() << "\n";
+      status = kExitIo;
+    }
   }
   if (report.standingsChanged || report.newDay) WriteBulletin();
   if (!own) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,8 +42,6 @@ class TestLeague {
     setup.name = "Test League";
     setup.hubAddress = "77:1/1@pewnet";
     setup.hubKey = PublicKeyOf(boards_[0].key);
-    setup.outbound = "/nonexistent/outbound";
-    setup.inbound = "/nonexistent/inbound";
     setup.resendAfter = resend_after;
     for (const TestBoard& b : boards_) {
       setup.selfNode = b.node;
@@ -50,6 +49,20 @@ class TestLeague {
       setup.selfKey = PublicKeyOf(b.key);
       setup.bbs = "Board " + std::to_string(b.node);
       setup.gameId = b.node == kHubNode ? 0xC0FFEE : 0;
+      // The mailer's folders and the key file, for the programs' own commands.
+      setup.outbound = (b.dir / "outbound").string();
+      setup.inbound = (b.dir / "inbound").string();
+      std::filesystem::create_directories(setup.outbound);
+      std::filesystem::create_directories(setup.inbound);
+      std::filesystem::create_directories(b.dir / kSpoolFolder);
+      std::filesystem::create_directories(b.dir / kAsideFolder);
+      {
+        std::ofstream key(b.dir / kKeyFile, std::ios::binary);
+        key.write(reinterpret_cast<const char*>(b.key.data()),
+                  static_cast<std::streamsize>(b.key.size()));
+      }
+      std::filesystem::permissions(b.dir / kKeyFile, std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_write);
       Check(Board::Create(b.db, setup, Next()));
     }
     for (std::size_t i = 1; i < boards_.size(); ++i) {

@@ -14,6 +14,7 @@ namespace pewq::league {
 
 class WireWriter {
  public:
+  WireWriter() { bytes_.reserve(256); }
   void U8(uint8_t v) { bytes_.push_back(v); }
   void U16(uint16_t v);
   void U32(uint32_t v);
