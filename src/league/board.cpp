@@ -737,7 +737,7 @@ std::string Board::NextSpoolName() {
   return Hex8(value) + ".pwl";
 }
 
-uint64_t Board::MakePacket(uint16_t destination, std::vector<Record> records,
+uint64_t Board::MakePacket(uint16_t destination, const std::vector<Record>& records,
                            const std::vector<uint16_t>& peers, const SecretKey& key, int64_t now) {
   uint64_t sequence = 0;
   {
@@ -867,7 +867,7 @@ ScanReport Board::Scan(const std::optional<Standings>& own, const SecretKey& key
     if (news.lines.size() > kMaxNewsLines) news.lines.resize(kMaxNewsLines);
     if (!news.lines.empty()) records.push_back(EncodeNews(news));
     if (!records.empty()) {
-      report.madeSequence = MakePacket(0, std::move(records), peers, key, moment.now);
+      report.madeSequence = MakePacket(0, records, peers, key, moment.now);
       if (own && (due || !before || !(before->players == own->players))) {
         SaveStandings(info_.selfNode, *own, report.madeSequence, info_.leagueDay, moment.now);
         report.standingsChanged = true;

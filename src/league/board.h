@@ -193,7 +193,7 @@ class Board {
   uint64_t ReceivedFrom(uint16_t origin);
   void Aside(const std::string& file, const std::string& reason, uint16_t origin, uint64_t sequence,
              int64_t now);
-  uint64_t MakePacket(uint16_t destination, std::vector<Record> records,
+  uint64_t MakePacket(uint16_t destination, const std::vector<Record>& records,
                       const std::vector<uint16_t>& peers, const SecretKey& key, int64_t now);
   std::vector<uint16_t> Members(uint16_t except);
   NodeList CurrentNodeList();

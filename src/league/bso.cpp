@@ -302,7 +302,7 @@ std::string MoveAside(const std::filesystem::path& file, const std::filesystem::
   std::filesystem::create_directories(folder, ec);
   const std::string base = stamp + "-" + file.filename().string();
   for (int n = 0; n < 1000; ++n) {
-    const std::string name = n == 0 ? base : base + "-" + std::to_string(n);
+    std::string name = n == 0 ? base : base + "-" + std::to_string(n);
     const std::filesystem::path target = folder / name;
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0) continue;

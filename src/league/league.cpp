@@ -616,7 +616,7 @@ int League::Status(bool json) {
   if (!key.key) {
     problems.push_back("this board's key cannot be used: " + key.error);
   } else if (PublicKeyOf(*key.key) != info.selfKey) {
-    problems.push_back("pewleague.key is not the key this board joined with");
+    problems.emplace_back("pewleague.key is not the key this board joined with");
   }
   if (!info.welcomed()) {
     problems.push_back("not yet welcomed: the hub's sysop must run pewleague node add " +
@@ -635,7 +635,7 @@ int League::Status(bool json) {
       }
     }
     if (!listed)
-      problems.push_back("this board is not in the league's node list (removed by the hub?)");
+      problems.emplace_back("this board is not in the league's node list (removed by the hub?)");
   }
 
   nlohmann::json jnodes = nlohmann::json::array();
@@ -832,7 +832,7 @@ int League::Show(const std::filesystem::path& file, bool json) {
   }
   const ShownPacket shown = ShowPacket(*read.bytes, key);
   if (json) {
-    out_ << shown.json.dump(2) << "\n";
+    out_ << shown.json << "\n";
   } else {
     out_ << shown.text;
   }

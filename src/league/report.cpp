@@ -225,7 +225,7 @@ ShownPacket ShowPacket(std::span<const uint8_t> bytes, const std::optional<Publi
   if (!decoded.packet) {
     out << "Not a valid packet: it " << decoded.error << "\n";
     shown.text = out.str();
-    shown.json = {{"valid", false}, {"error", "it " + decoded.error}};
+    shown.json = nlohmann::json{{"valid", false}, {"error", "it " + decoded.error}}.dump(2);
     return shown;
   }
   shown.decoded = true;
@@ -357,18 +357,20 @@ ShownPacket ShowPacket(std::span<const uint8_t> bytes, const std::optional<Publi
     out << "Signature: not checked (node " << h.origin << "'s key is not known here)\n";
   }
   shown.text = out.str();
-  shown.json = {{"valid", true},
-                {"league", h.league},
-                {"gameId", GameIdText(h.gameId)},
-                {"origin", h.origin},
-                {"destination", h.destination},
-                {"sequence", h.sequence},
-                {"leagueDay", h.leagueDay},
-                {"settingsHash", Hex(h.settings)},
-                {"acks", acks},
-                {"records", records},
-                {"signature", shown.signatureHolds ? nlohmann::json(*shown.signatureHolds)
-                                                   : nlohmann::json(nullptr)}};
+  shown.json =
+      nlohmann::json{{"valid", true},
+                     {"league", h.league},
+                     {"gameId", GameIdText(h.gameId)},
+                     {"origin", h.origin},
+                     {"destination", h.destination},
+                     {"sequence", h.sequence},
+                     {"leagueDay", h.leagueDay},
+                     {"settingsHash", Hex(h.settings)},
+                     {"acks", acks},
+                     {"records", records},
+                     {"signature", shown.signatureHolds ? nlohmann::json(*shown.signatureHolds)
+                                                        : nlohmann::json(nullptr)}}
+          .dump(2);
   return shown;
 }
 

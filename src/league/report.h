@@ -28,7 +28,7 @@ std::string StandingsHtml(const LeagueTable& table);
 // decoded and its signature holds.
 struct ShownPacket {
   std::string text;
-  nlohmann::json json;
+  std::string json;  // the same, as JSON text
   bool decoded = false;
   std::optional<bool> signatureHolds;  // empty when the origin's key is unknown
 };
