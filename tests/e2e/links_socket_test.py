@@ -9,9 +9,7 @@ import subprocess
 import time
 import unittest
 
-import pexpect
-
-from e2e_common import GameFolder, program, test_env
+from e2e_common import GameFolder, program, spawn, test_env
 from links_common import (HANGUP_LIMIT, LINK_CONFIG, check_nothing_saved, door32_sys,
                           quit_the_game, reach_the_street, wait_until)
 
@@ -25,8 +23,8 @@ class SocketHandOver(unittest.TestCase):
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         port = listener.getsockname()[1]
-        caller = pexpect.spawn("telnet", ["127.0.0.1", str(port)], env=test_env(), timeout=20,
-                               dimensions=(25, 80))
+        caller = spawn("telnet", ["127.0.0.1", str(port)], env=test_env(), timeout=20,
+                       dimensions=(25, 80))
         self.addCleanup(lambda: caller.close(force=True))
         connection, _ = listener.accept()
         listener.close()

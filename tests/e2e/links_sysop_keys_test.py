@@ -10,7 +10,7 @@ import unittest
 
 import pexpect
 
-from e2e_common import GameFolder, program, test_env
+from e2e_common import GameFolder, program, reap, spawn, test_env
 from links_common import LINK_CONFIG, Caller, door32_sys
 
 CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\n"
@@ -24,7 +24,7 @@ class SysopKeys(unittest.TestCase):
             listener.bind(("127.0.0.1", 0))
             listener.listen(1)
             port = listener.getsockname()[1]
-            local = pexpect.spawn(
+            local = spawn(
                 "socat", [f"TCP:127.0.0.1:{port}",
                           f"EXEC:{program('pewquest')} /P{game.path},fdin=3,fdout=3"],
                 cwd=str(game.path), env=test_env(SHELL="/bin/sh", PS1="sysop$ "), timeout=20,
@@ -71,7 +71,7 @@ class SysopKeys(unittest.TestCase):
             caller.send(b" ")
             caller.expect(b"Returning you to ")
             local.expect(pexpect.EOF)
-            local.close()
+            reap(local)
             self.assertEqual(local.exitstatus, 0)
             self.assertEqual(game.players()[0]["handle"], "Friar Key")
 
