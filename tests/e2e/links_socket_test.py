@@ -6,7 +6,6 @@ named by /H<n> (Synchronet's and WWIV's %H) or by DOOR32.SYS line 2 alone
 import signal
 import socket
 import subprocess
-import time
 import unittest
 
 from e2e_common import GameFolder, program, spawn, test_env
@@ -63,7 +62,6 @@ class SocketHandOver(unittest.TestCase):
             before = game.snapshot()
             caller, door = self.hand_over(game, use_switch=True)
             reach_the_street(caller, "Sister Sock")
-            time.sleep(0.1)
             door.send_signal(signal.SIGHUP)
             took = wait_until(lambda: door.poll() is not None, HANGUP_LIMIT)
             self.assertIsNotNone(took, "the door was still running a second after SIGHUP")

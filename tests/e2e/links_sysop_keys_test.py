@@ -5,7 +5,6 @@ door a socket on descriptor 3 and leaves it the terminal (the sysop's) on
 standard input and output."""
 
 import socket
-import time
 import unittest
 
 import pexpect
@@ -53,9 +52,10 @@ class SysopKeys(unittest.TestCase):
             local.send("hallelujah")
             caller.expect(b"hallelujah")
             local.send("\x1b")
-            time.sleep(0.5)
 
-            # ALT-D: the caller is told to wait, the sysop gets a shell.
+            # ALT-D: the caller is told to wait, the sysop gets a shell. The
+            # keyboard may read it with the ESC before it: ESC ESC d is still
+            # ESC, then ALT-D.
             local.send("\x1bd")
             caller.expect(b"Sysop dropping to Dos, please stand-by....")
             local.expect_exact("sysop$ ")
@@ -63,8 +63,9 @@ class SysopKeys(unittest.TestCase):
             local.expect_exact("shell-42")
             local.send("exit\r")
 
-            # The line is open again: the visit goes on and ends normally.
-            time.sleep(0.5)
+            # The line is open again once the sysop's screen is back: the
+            # visit goes on and ends normally.
+            local.expect_exact("\x1b[?1049l")
             caller.send(b"x")
             caller.expect(b"Press any key to return to BBS.....")
             local.expect_exact("Your time is up for today.")  # the sysop's screen mirrors again

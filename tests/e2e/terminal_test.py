@@ -8,7 +8,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 from e2e_common import spawn
 
@@ -124,7 +123,6 @@ check(sane, "terminal settings restored after SIGTERM")
 def help_screen(child, folder):
     child.expect("Door Layer Hot-Key Help Info")
     child.expect("Any key to continue")
-    time.sleep(0.2)
     child.send("x")
 
 
