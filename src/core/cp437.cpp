@@ -1,4 +1,4 @@
-#include "state/cp437.h"
+#include "core/cp437.h"
 
 #include <iconv.h>
 

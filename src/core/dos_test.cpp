@@ -1,4 +1,4 @@
-#include "state/dos.h"
+#include "core/dos.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "state/pause.h"
+#include "core/pause.h"
 
 #include <chrono>
 #include <cmath>

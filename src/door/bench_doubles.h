@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/local_screen.h"
-#include "doorlayer/platform.h"
-#include "doorlayer/terminal_screen.h"
+#include "door/local_screen.h"
+#include "door/platform.h"
+#include "door/terminal_screen.h"
 
 namespace pewq::bench {
 

@@ -1,4 +1,4 @@
-#include "doorlayer/caller_keys.h"
+#include "door/caller_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doorlayer/charset.h"
+#include "door/charset.h"
 
 #include <poll.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "doorlayer/process_state.h"
+#include "door/process_state.h"
 
 namespace pewq {
 

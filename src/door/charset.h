@@ -1,6 +1,6 @@
 // Callers whose terminals speak UTF-8: the character set a caller asked for,
 // and a wrapper around the caller's line that converts both ways through the
-// one code page 437 table (state/cp437.h).
+// one code page 437 table (core/cp437.h).
 #pragma once
 
 #include <array>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "doorlayer/platform.h"
-#include "state/cp437.h"
+#include "core/cp437.h"
+#include "door/platform.h"
 
 namespace pewq {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/charset.h"
+#include "door/charset.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "doorlayer/charset.h"
+#include "door/charset.h"
 
 #include <gtest/gtest.h>
 

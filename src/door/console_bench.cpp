@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "doorlayer/bench_doubles.h"
-#include "doorlayer/charset.h"
-#include "doorlayer/door.h"
+#include "door/bench_doubles.h"
+#include "door/charset.h"
+#include "door/door.h"
 
 namespace pewq {
 namespace {

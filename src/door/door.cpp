@@ -1,14 +1,14 @@
-#include "doorlayer/door.h"
+#include "door/door.h"
 
 #include <algorithm>
 #include <climits>
 #include <fstream>
 #include <streambuf>
 
-#include "doorlayer/links.h"
-#include "doorlayer/local_screen.h"
-#include "doorlayer/process_state.h"
-#include "doorlayer/sysop_session.h"
+#include "door/links.h"
+#include "door/local_screen.h"
+#include "door/process_state.h"
+#include "door/sysop_session.h"
 
 namespace pewq {
 

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "doorlayer/caller_keys.h"
-#include "doorlayer/charset.h"
-#include "doorlayer/door_config.h"
-#include "doorlayer/platform.h"
+#include "door/caller_keys.h"
+#include "door/charset.h"
+#include "door/door_config.h"
+#include "door/platform.h"
 
 namespace pewq {
 

@@ -1,5 +1,5 @@
 // Reading pewq.cfg and the command line.
-#include "doorlayer/door_config.h"
+#include "door/door_config.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "doorlayer/door.h"
-#include "state/cp437.h"
+#include "core/cp437.h"
+#include "door/door.h"
 
 namespace pewq {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "doorlayer/charset.h"
-#include "state/dos.h"
+#include "core/dos.h"
+#include "door/charset.h"
 
 namespace pewq {
 

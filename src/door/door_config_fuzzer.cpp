@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "doorlayer/door.h"
+#include "door/door.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace pewq;

@@ -1,4 +1,4 @@
-#include "doorlayer/door_config.h"
+#include "door/door_config.h"
 
 #include <gtest/gtest.h>
 

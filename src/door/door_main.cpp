@@ -1,4 +1,4 @@
-#include "doorlayer/door_main.h"
+#include "door/door_main.h"
 
 #include <poll.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "doorlayer/links.h"
-#include "doorlayer/local_screen.h"
-#include "doorlayer/terminal_screen.h"
-#include "state/pause.h"
+#include "core/pause.h"
+#include "door/links.h"
+#include "door/local_screen.h"
+#include "door/terminal_screen.h"
 
 namespace pewq {
 

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <functional>
 
-#include "doorlayer/door.h"
-#include "state/pause.h"
+#include "core/pause.h"
+#include "door/door.h"
 
 namespace pewq {
 

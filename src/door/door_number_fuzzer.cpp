@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/door.h"
+#include "door/door.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using pewq::ParseDoorNumber;

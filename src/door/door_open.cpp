@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "doorlayer/door.h"
-#include "doorlayer/dropfiles.h"
-#include "doorlayer/links.h"
-#include "doorlayer/local_screen.h"
+#include "door/door.h"
+#include "door/dropfiles.h"
+#include "door/links.h"
+#include "door/local_screen.h"
 
 namespace pewq {
 

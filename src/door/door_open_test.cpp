@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "doorlayer/door.h"
-#include "doorlayer/local_screen.h"
+#include "door/door.h"
+#include "door/local_screen.h"
 #include "tests/support/harness.h"
 
 namespace pewq {

@@ -1,4 +1,4 @@
-#include "doorlayer/door.h"
+#include "door/door.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "doorlayer/local_screen.h"
+#include "door/local_screen.h"
 #include "tests/support/harness.h"
 
 namespace pewq {

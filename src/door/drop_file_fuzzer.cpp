@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/door.h"
-#include "doorlayer/dropfiles.h"
+#include "door/door.h"
+#include "door/dropfiles.h"
 
 namespace {
 

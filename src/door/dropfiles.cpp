@@ -1,4 +1,4 @@
-#include "doorlayer/dropfiles.h"
+#include "door/dropfiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/door.h"
+#include "door/door.h"
 
 namespace pewq {
 

@@ -1,4 +1,4 @@
-#include "doorlayer/dropfiles.h"
+#include "door/dropfiles.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@ using testing::DoorHarness;
 
 namespace fs = std::filesystem;
 
-const fs::path kFixtures = fs::path(PEWQ_SOURCE_DIR) / "src/doorlayer/testdata/dropfiles";
+const fs::path kFixtures = fs::path(PEWQ_SOURCE_DIR) / "src/door/testdata/dropfiles";
 
 // expected.txt: "field: value", the value ending at the first run of two
 // spaces, "" for empty; "#" lines and the raw line table are notes.

@@ -1,4 +1,4 @@
-#include "doorlayer/links.h"
+#include "door/links.h"
 
 #include <fcntl.h>
 #include <libtelnet.h>
@@ -18,7 +18,7 @@
 #include <deque>
 #include <utility>
 
-#include "doorlayer/process_state.h"
+#include "door/process_state.h"
 
 namespace pewq {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/door.h"
-#include "doorlayer/platform.h"
+#include "door/door.h"
+#include "door/platform.h"
 
 namespace pewq {
 

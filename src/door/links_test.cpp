@@ -1,4 +1,4 @@
-#include "doorlayer/links.h"
+#include "door/links.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

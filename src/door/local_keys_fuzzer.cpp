@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "doorlayer/local_screen.h"
-#include "doorlayer/terminal_screen.h"
+#include "door/local_screen.h"
+#include "door/terminal_screen.h"
 
 namespace {
 

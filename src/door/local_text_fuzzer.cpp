@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/terminal_screen.h"
+#include "door/terminal_screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "doorlayer/process_state.h"
+#include "door/process_state.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

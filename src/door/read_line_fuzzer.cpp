@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/door.h"
-#include "doorlayer/local_screen.h"
-#include "doorlayer/platform.h"
+#include "door/door.h"
+#include "door/local_screen.h"
+#include "door/platform.h"
 
 namespace {
 

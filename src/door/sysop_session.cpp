@@ -1,4 +1,4 @@
-#include "doorlayer/sysop_session.h"
+#include "door/sysop_session.h"
 
 #include <sys/wait.h>
 #include <termios.h>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "doorlayer/door.h"
-#include "doorlayer/links.h"
-#include "doorlayer/local_screen.h"
-#include "doorlayer/process_state.h"
+#include "door/door.h"
+#include "door/links.h"
+#include "door/local_screen.h"
+#include "door/process_state.h"
 
 namespace pewq {
 namespace {

@@ -1,4 +1,4 @@
-#include "doorlayer/sysop_session.h"
+#include "door/sysop_session.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "doorlayer/links.h"
-#include "doorlayer/local_screen.h"
+#include "door/links.h"
+#include "door/local_screen.h"
 #include "tests/support/harness.h"
 
 namespace pewq {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/links.h"
+#include "door/links.h"
 
 namespace {
 

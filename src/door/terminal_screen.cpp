@@ -1,4 +1,4 @@
-#include "doorlayer/terminal_screen.h"
+#include "door/terminal_screen.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "doorlayer/process_state.h"
-#include "state/cp437.h"
+#include "core/cp437.h"
+#include "door/process_state.h"
 
 namespace pewq {
 

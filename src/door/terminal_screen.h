@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorlayer/local_screen.h"
+#include "door/local_screen.h"
 
 namespace pewq {
 

@@ -1,4 +1,4 @@
-#include "doorlayer/terminal_screen.h"
+#include "door/terminal_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <utility>
 
+#include "core/cp437.h"
+#include "core/dos.h"
 #include "edit/fields.h"
 #include "maint/maint.h"
-#include "state/cp437.h"
-#include "state/dos.h"
 
 namespace pewq::edit {
 

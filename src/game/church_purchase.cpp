@@ -1,9 +1,9 @@
 // Buying the church on the player's street (street menu A).
 #include <string>
 
-#include "door/colors.h"
-#include "door/game.h"
-#include "door/town_text.h"
+#include "game/colors.h"
+#include "game/game.h"
+#include "game/town_text.h"
 #include "state/records.h"
 
 namespace pewq {

@@ -1,4 +1,4 @@
-#include "door/game.h"
+#include "game/game.h"
 
 namespace pewq {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "doorlayer/door.h"
-#include "doorlayer/platform.h"
+#include "door/door.h"
+#include "door/platform.h"
 #include "state/records.h"
 #include "state/state_files.h"
 #include "state/store.h"

@@ -2,7 +2,7 @@
 // shortcoming found, in a fixed order, or the win.
 #include <string>
 
-#include "door/game.h"
+#include "game/game.h"
 
 namespace pewq {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "door/game.h"
+#include "game/game.h"
 #include "tests/support/harness.h"
 
 namespace pewq {

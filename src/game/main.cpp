@@ -1,8 +1,8 @@
 // pewquest: one caller's visit. The edition is fixed when the program is
 // built (PEWQ_EDITION); the game folder is the working directory.
-#include "door/game.h"
-#include "door/random.h"
-#include "doorlayer/door_main.h"
+#include "door/door_main.h"
+#include "game/game.h"
+#include "game/random.h"
 
 int main(int argc, char** argv) {
   using namespace pewq;

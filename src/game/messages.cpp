@@ -2,8 +2,8 @@
 // last visit, each freed as it is shown.
 #include <ostream>
 
-#include "door/colors.h"
-#include "door/game.h"
+#include "game/colors.h"
+#include "game/game.h"
 
 namespace pewq {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/game.h"
+#include "game/game.h"
 #include "state/state_files.h"
 #include "tests/support/harness.h"
 

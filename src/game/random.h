@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "doorlayer/platform.h"
+#include "door/platform.h"
 
 namespace pewq {
 

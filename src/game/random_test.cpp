@@ -1,4 +1,4 @@
-#include "door/random.h"
+#include "game/random.h"
 
 #include <gtest/gtest.h>
 

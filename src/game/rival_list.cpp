@@ -1,9 +1,9 @@
-#include "door/rival_list.h"
+#include "game/rival_list.h"
 
 #include <string>
 
-#include "door/colors.h"
-#include "door/town_text.h"
+#include "game/colors.h"
+#include "game/town_text.h"
 #include "state/records.h"
 
 namespace pewq {

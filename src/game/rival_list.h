@@ -5,7 +5,7 @@
 // always seen; each difference is a field of RivalList.
 #pragma once
 
-#include "door/game.h"
+#include "game/game.h"
 
 namespace pewq {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "door/colors.h"
-#include "door/game.h"
-#include "door/town_text.h"
+#include "game/colors.h"
+#include "game/game.h"
+#include "game/town_text.h"
 #include "state/records.h"
 #include "state/short_string.h"
 

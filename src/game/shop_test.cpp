@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/game.h"
+#include "game/game.h"
 #include "state/records.h"
 #include "tests/support/harness.h"
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "door/colors.h"
-#include "door/game.h"
-#include "door/town_text.h"
-#include "doorlayer/links.h"
+#include "door/links.h"
+#include "game/colors.h"
+#include "game/game.h"
+#include "game/town_text.h"
 #include "state/file_set.h"
 #include "state/merge.h"
 

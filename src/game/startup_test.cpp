@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/game.h"
+#include "game/game.h"
 #include "state/state_files.h"
 #include "tests/support/harness.h"
 

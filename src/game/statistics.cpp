@@ -1,10 +1,10 @@
 // The caller's own figures (street menu B) and spying on a rival (G).
 #include <string>
 
-#include "door/colors.h"
-#include "door/game.h"
-#include "door/rival_list.h"
-#include "door/town_text.h"
+#include "game/colors.h"
+#include "game/game.h"
+#include "game/rival_list.h"
+#include "game/town_text.h"
 #include "state/records.h"
 
 namespace pewq {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/game.h"
+#include "game/game.h"
 #include "state/records.h"
 #include "tests/support/harness.h"
 

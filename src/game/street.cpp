@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/colors.h"
-#include "door/game.h"
-#include "door/town_text.h"
+#include "game/colors.h"
+#include "game/game.h"
+#include "game/town_text.h"
 
 namespace pewq {
 namespace {

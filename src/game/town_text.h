@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/colors.h"
-#include "door/game.h"
+#include "game/colors.h"
+#include "game/game.h"
 
 namespace pewq {
 

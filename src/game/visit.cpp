@@ -1,6 +1,6 @@
 // A visit among others: where the game shows other players, it first
 // brings its images up to what the files hold now.
-#include "door/game.h"
+#include "game/game.h"
 #include "state/codec.h"
 #include "state/merge.h"
 

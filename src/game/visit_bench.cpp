@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "door/game.h"
-#include "door/random.h"
-#include "doorlayer/bench_doubles.h"
-#include "doorlayer/door.h"
+#include "door/bench_doubles.h"
+#include "door/door.h"
+#include "game/game.h"
+#include "game/random.h"
 #include "state/state_files.h"
 
 namespace pewq {

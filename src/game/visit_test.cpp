@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "door/game.h"
-#include "door/whorehouse/whorehouse.h"
+#include "game/game.h"
+#include "game/whorehouse/whorehouse.h"
 #include "state/store.h"
 #include "tests/support/harness.h"
 

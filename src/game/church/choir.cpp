@@ -2,8 +2,8 @@
 // brings friends in proportion to the congregation.
 #include <string>
 
-#include "door/church/church.h"
-#include "door/colors.h"
+#include "game/church/church.h"
+#include "game/colors.h"
 
 namespace pewq {
 

@@ -1,5 +1,5 @@
 // Choir recruitment through the scripted caller.
-#include "door/church/church_test_util.h"
+#include "game/church/church_test_util.h"
 
 namespace pewq::churchtest {
 namespace {

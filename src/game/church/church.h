@@ -1,13 +1,13 @@
 // The church: its menu, the after-hours events, the timed service with its
 // seven actions and the offering plate, and choir recruitment. The entry
 // points used by the street menu (ChurchMenu, LoadChurchTitles) are in
-// door/game.h; these are the church's own operations, exposed for tests.
+// game/game.h; these are the church's own operations, exposed for tests.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "door/game.h"
+#include "game/game.h"
 
 namespace pewq {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/church/church.h"
-#include "door/colors.h"
-#include "door/town_text.h"
+#include "game/church/church.h"
+#include "game/colors.h"
+#include "game/town_text.h"
 
 namespace pewq {
 namespace {

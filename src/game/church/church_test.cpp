@@ -1,5 +1,5 @@
 // The church menu and its after-hours events through the scripted caller.
-#include "door/church/church_test_util.h"
+#include "game/church/church_test_util.h"
 
 namespace pewq::churchtest {
 namespace {

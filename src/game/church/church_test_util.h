@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/church/church.h"
+#include "game/church/church.h"
 #include "tests/support/harness.h"
 
 namespace pewq::churchtest {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "door/church/church.h"
-#include "door/colors.h"
-#include "door/town_text.h"
+#include "game/church/church.h"
+#include "game/colors.h"
+#include "game/town_text.h"
 
 namespace pewq {
 

@@ -1,5 +1,5 @@
 // The church service: its screen, the time limit and the offering plate.
-#include "door/church/church_test_util.h"
+#include "game/church/church_test_util.h"
 
 namespace pewq::churchtest {
 namespace {

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "door/colors.h"
-#include "door/town_text.h"
-#include "door/whorehouse/whorehouse.h"
+#include "game/colors.h"
+#include "game/town_text.h"
+#include "game/whorehouse/whorehouse.h"
 
 namespace pewq {
 

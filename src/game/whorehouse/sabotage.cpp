@@ -1,8 +1,8 @@
 #include <string>
 
-#include "door/colors.h"
-#include "door/rival_list.h"
-#include "door/whorehouse/whorehouse.h"
+#include "game/colors.h"
+#include "game/rival_list.h"
+#include "game/whorehouse/whorehouse.h"
 #include "state/records.h"
 
 namespace pewq {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "door/whorehouse/whorehouse.h"
+#include "game/whorehouse/whorehouse.h"
 #include "tests/support/harness.h"
 
 namespace pewq::testing {

@@ -1,9 +1,9 @@
-#include "door/whorehouse/whorehouse.h"
+#include "game/whorehouse/whorehouse.h"
 
 #include <string>
 
-#include "door/colors.h"
-#include "door/town_text.h"
+#include "game/colors.h"
+#include "game/town_text.h"
 
 namespace pewq {
 

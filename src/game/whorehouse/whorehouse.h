@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "door/game.h"
+#include "game/game.h"
 
 namespace pewq {
 

@@ -1,4 +1,4 @@
-#include "door/whorehouse/whorehouse.h"
+#include "game/whorehouse/whorehouse.h"
 
 #include <string>
 #include <vector>
