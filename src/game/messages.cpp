@@ -4,6 +4,7 @@
 
 #include "game/colors.h"
 #include "game/game.h"
+#include "state/rules.h"
 
 namespace pewq {
 
@@ -14,14 +15,8 @@ void ShowMessages(Game& game, int playerNo) {
     EndForStateFile(game, status);
   }
 
-  game.gameOver = false;
-  int winner = 0;
-  for (int k = 1; k <= kMaxPlayers; ++k) {
-    if (state.standing.entries[k - 1].winMark == kWinMark) {
-      game.gameOver = true;
-      winner = k;  // with several marks the last one names the winner
-    }
-  }
+  const int winner = Winner(state.standing);
+  game.gameOver = winner != 0;
 
   if (game.gameOver) {
     game.Out() << "Congratulations to  Reverend " << game.Player(winner).handle.str() << "\n";
