@@ -1,8 +1,6 @@
 // libFuzzer target for the drop-file readers: the first byte picks the BBS
 // type (and two settings the readers look at), the rest is written as that
 // type's drop file in a private folder and read back.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,25 +11,11 @@
 
 #include "door/door.h"
 #include "door/dropfiles.h"
+#include "tests/support/fuzz_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Kept for the whole run (never destroyed) and removed at exit.
-const fs::path& FuzzDir() {
-  static const fs::path* dir = [] {
-    std::string templ = (fs::temp_directory_path() / "pewq-dropfuzz-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    auto* made = new fs::path(templ);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(FuzzDir(), ignored);
-    });
-    return made;
-  }();
-  return *dir;
-}
+using pewq::testing::FuzzDir;
 
 struct Reader {
   pewq::BbsType type;
