@@ -64,9 +64,9 @@ void ShowScreenFile(benchmark::State& bench, const std::string& path) {
   Console<kRender> console;
   long screens = 0;
   for (auto _ : bench) {
-    console.door.DoorClearScreen();
-    console.door.DoorShowFile(path);
-    console.door.DoorReadKey();
+    console.door.Output().DoorClearScreen();
+    console.door.Files().DoorShowFile(path);
+    console.door.Input().DoorReadKey();
     ++screens;
   }
   Report(bench, console, screens);
@@ -76,17 +76,17 @@ void ShowScreenFile(benchmark::State& bench, const std::string& path) {
 template <bool kRender, bool kUtf8>
 void FullScreen(benchmark::State& bench) {
   Console<kRender, kUtf8> console;
-  console.door.SetPaging(false);  // 24 rows: no "<More>" in between
+  console.door.Files().SetPaging(false);  // 24 rows: no "<More>" in between
   const std::string line(79, '\xB1');
   long screens = 0;
   for (auto _ : bench) {
-    console.door.DoorClearScreen();
+    console.door.Output().DoorClearScreen();
     for (int row = 1; row <= 23; ++row) {
-      console.door.DoorSetColor(row % 16);
-      console.door.DoorWriteLn(line);
+      console.door.Output().DoorSetColor(row % 16);
+      console.door.Output().DoorWriteLn(line);
     }
-    console.door.DoorWrite(line);
-    console.door.DoorReadKey();
+    console.door.Output().DoorWrite(line);
+    console.door.Input().DoorReadKey();
     ++screens;
   }
   Report(bench, console, screens);

@@ -71,7 +71,7 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
       door.DoorOpen(std::move(config), args);
       LogRunEvent(door.Config(), door.Caller(), "start");
       game(door);
-      door.DoorClose();
+      door.Supervision().DoorClose();
     } catch (const DoorEnded& ended) {
       exit_code = ended.exitCode;
       std::string event = "end: " + std::string(DescribeEndReason(ended.reason));

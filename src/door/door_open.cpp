@@ -74,14 +74,15 @@ void Door::ReadDropFile() {
     case BbsType::kNone6:
       break;
     default: {
-      DropFileOutcome outcome =
-          ReadBbsDropFile(config_, caller_, [this](std::string_view text) { LocalWriteLn(text); });
+      DropFileOutcome outcome = ReadBbsDropFile(
+          config_, caller_, [this](std::string_view text) { output_.LocalWriteLn(text); });
       if (outcome.kind == DropFileOutcome::Kind::kFatal) {
-        DoorFatal(outcome.message, kExitDropFile, outcome.message + ": " + outcome.detail);
+        supervisor_.DoorFatal(outcome.message, kExitDropFile,
+                              outcome.message + ": " + outcome.detail);
       }
       if (outcome.kind == DropFileOutcome::Kind::kExit) {
-        LocalWriteLn(outcome.message);
-        End(DoorEndReason::kFatal, outcome.exitCode, outcome.message);
+        output_.LocalWriteLn(outcome.message);
+        supervisor_.End(DoorEndReason::kFatal, outcome.exitCode, outcome.message);
       }
       break;
     }
@@ -100,22 +101,22 @@ void Door::LocalLogon() {
     config_.nodeNumber = static_cast<uint8_t>(ParseDoorNumber(args_[0]));
   }
   caller_.localMode = true;
-  LocalWriteLn();
+  output_.LocalWriteLn();
   local_.Write(LocalBox("          Local Logon          "), false);
-  LocalWriteLn();
-  LocalWriteLn("Please enter your name below (or leave blank for " + config_.sysopFirstName + " " +
-               config_.sysopLastName + "):");
+  output_.LocalWriteLn();
+  output_.LocalWriteLn("Please enter your name below (or leave blank for " +
+                       config_.sysopFirstName + " " + config_.sysopLastName + "):");
   local_.Write(">", false);
-  std::string answer = LocalReadLine();
+  std::string answer = input_.LocalReadLine();
   if (answer.empty()) {
     caller_.userFirstName = UpperAscii(config_.sysopFirstName);
     caller_.userLastName = UpperAscii(config_.sysopLastName);
   } else {
     SplitName(UpperAscii(answer), caller_.userFirstName, caller_.userLastName);
     if (caller_.userLastName.empty()) {
-      LocalWriteLn("Please enter your last name:");
+      output_.LocalWriteLn("Please enter your last name:");
       local_.Write(">", false);
-      caller_.userLastName = UpperAscii(LocalReadLine());
+      caller_.userLastName = UpperAscii(input_.LocalReadLine());
     }
   }
   caller_.graphicsLevel = 3;
@@ -127,10 +128,11 @@ void Door::SysopFastLogon() {
   caller_.userFirstName = UpperAscii(config_.sysopFirstName);
   caller_.userLastName = UpperAscii(config_.sysopLastName);
   caller_.localMode = true;
-  LocalWriteLn();
+  output_.LocalWriteLn();
   local_.Write(LocalBox("        Sysop Fast Logon       "), false);
-  LocalWriteLn();
-  LocalWriteLn("Assuming user name of : " + caller_.userFirstName + " " + caller_.userLastName);
+  output_.LocalWriteLn();
+  output_.LocalWriteLn("Assuming user name of : " + caller_.userFirstName + " " +
+                       caller_.userLastName);
   caller_.graphicsLevel = 3;
   caller_.timeLimit = 120;
   caller_.securityLevel = 255;
@@ -158,8 +160,8 @@ void Door::DoorOpen(DoorConfigRead read, const std::vector<std::string>& args) {
   // Step 2: pewq.cfg and the command line, read before the door was made.
   config_ = std::move(read.config);
   if (read.failure) {
-    DoorError(read.failure->text);
-    End(read.failure->reason, read.failure->exitCode, read.failure->detail);
+    supervisor_.DoorError(read.failure->text);
+    supervisor_.End(read.failure->reason, read.failure->exitCode, read.failure->detail);
   }
 
   // The local terminal keeps its own size; 43/50-line mode is not switched.
@@ -167,29 +169,30 @@ void Door::DoorOpen(DoorConfigRead read, const std::vector<std::string>& args) {
   local_.SetColor(kDefaultFore, 0);
 
   if (!args.empty() && (args[0] == "?" || args[0] == "/?")) {
-    ShowHotKeyHelp();
-    End(DoorEndReason::kHelp, 0);
+    supervisor_.ShowHotKeyHelp();
+    supervisor_.End(DoorEndReason::kHelp, 0);
   }
 
   console_.startTime = clock_.Now();
   console_.startTime.hundredths = 0;
   ReadDropFile();
-  ShowSystemInfo();
+  supervisor_.ShowSystemInfo();
 
   if (!caller_.localMode && !link_) {
     // Without its line the door cannot serve the caller at all.
     LinkOpenResult opened = OpenCallerLink(config_, caller_);
-    if (!opened.link) DoorFatal(opened.error, kExitLine);
+    if (!opened.link) supervisor_.DoorFatal(opened.error, kExitLine);
     link_ = std::move(opened.link);
     if (!opened.note.empty()) {
-      LocalWriteLn(opened.note);
+      output_.LocalWriteLn(opened.note);
       LogRunEvent(config_, caller_, "note: " + opened.note);
     }
   }
   if (!caller_.localMode && link_ && config_.charset != Charset::kCp437) {
     const Cp437& table = Cp437::Get();
     if (!table.Ok())
-      DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset, table.Error());
+      supervisor_.DoorFatal("No code page 437 conversion for a UTF-8 caller", kExitCharset,
+                            table.Error());
     auto line = std::make_unique<CharsetLink>(std::move(link_), config_.charset == Charset::kUtf8);
     // Only a terminal that speaks ANSI can answer the question.
     if (config_.charset == Charset::kAuto && caller_.ansiColor) line->ProbeUtf8(clock_);
@@ -197,16 +200,16 @@ void Door::DoorOpen(DoorConfigRead read, const std::vector<std::string>& args) {
     link_ = std::move(line);
   }
 
-  DoorSetColor(kDefaultFore);
-  SendToCaller("\x1b[40m");
+  output_.DoorSetColor(kDefaultFore);
+  output_.SendToCaller("\x1b[40m");
   console_.pagingOn = true;
   console_.lineCount = 1;
   console_.timeAdjust = 0;
 
-  DoorWriteLn("");
-  DoorWriteLn("PewDoor 1.1, the pewquest door layer");
-  DoorWriteLn("for serial, telnet and stdio callers on Linux");
-  DoorWriteLn("");
+  output_.DoorWriteLn("");
+  output_.DoorWriteLn("PewDoor 1.1, the pewquest door layer");
+  output_.DoorWriteLn("for serial, telnet and stdio callers on Linux");
+  output_.DoorWriteLn("");
 
   caller_.userFirstName = UpperAscii(caller_.userFirstName).substr(0, 30);
   caller_.userLastName = UpperAscii(caller_.userLastName).substr(0, 30);

@@ -268,9 +268,9 @@ TEST_F(DoorOpenTest, UnicodeCallers) {
     const std::string sent = fresh.link->TakeSent();
     EXPECT_EQ(sent.substr(0, sent.find("\x1b[0;37m")), c.asked) << c.config;
     // The title's line drawing: one character in either set.
-    fresh.door.DoorWrite("\xCD\xCD");
+    fresh.door.Output().DoorWrite("\xCD\xCD");
     EXPECT_EQ(fresh.link->TakeSent(), c.utf8 ? "\xE2\x95\x90\xE2\x95\x90" : "\xCD\xCD") << c.config;
-    EXPECT_EQ(fresh.door.DoorReadKey(), 'k')
+    EXPECT_EQ(fresh.door.Input().DoorReadKey(), 'k')
         << c.config;  // the caller's key is not lost to the question
   }
 }

@@ -47,12 +47,12 @@ TEST(DoorSetColor, SendsTheTableSequenceEveryTime) {
   };
   for (const Case& c : cases) {
     DoorHarness h;
-    h.door.DoorSetColor(c.n);
+    h.door.Output().DoorSetColor(c.n);
     EXPECT_EQ(h.link->TakeSent(), c.sent) << c.n;
   }
   DoorHarness h;
-  h.door.DoorSetColor(7);
-  h.door.DoorSetColor(7);
+  h.door.Output().DoorSetColor(7);
+  h.door.Output().DoorSetColor(7);
   EXPECT_EQ(h.link->Sent(), "\x1b[0;37m\x1b[0;37m");
 }
 
@@ -73,7 +73,7 @@ TEST(DoorSetColor, TheFirstSteadyColourAfterABlinkingOneStopsTheBlinking) {
   };
   for (const Case& c : cases) {
     DoorHarness h;
-    for (int n : c.colours) h.door.DoorSetColor(n);
+    for (int n : c.colours) h.door.Output().DoorSetColor(n);
     EXPECT_EQ(h.link->Sent(), c.sent) << ::testing::PrintToString(c.colours);
   }
 }
@@ -96,7 +96,7 @@ TEST(DoorClearScreen, AnAnsiCallerGetsTheFormFeedAndTheAnsiClear) {
     h.door.Caller().ansiColor = c.ansi;
     h.door.Config().clearScreen = c.mode;
     h.door.Caller().localMode = c.local;
-    h.door.DoorClearScreen();
+    h.door.Output().DoorClearScreen();
     EXPECT_EQ(h.link->Sent(), c.sent);
     EXPECT_EQ(h.local.clears, 1);
   }
@@ -106,37 +106,37 @@ TEST(DoorSetColor, WithoutAnsiSendsAndChangesNothingButCursorAndClearStillGo) {
   DoorHarness h;
   h.door.Caller().ansiColor = false;
   h.local.fore = 3;
-  h.door.DoorSetColor(12);
+  h.door.Output().DoorSetColor(12);
   EXPECT_EQ(h.local.fore, 3);
-  h.door.DoorGotoXY(5, 10);
-  h.door.DoorClearScreen();
+  h.door.Output().DoorGotoXY(5, 10);
+  h.door.Output().DoorClearScreen();
   EXPECT_EQ(h.link->Sent(), "\x1b[10;5f\f");
 }
 
 TEST(DoorWriteLn, PagesAfterTwentyThreeLinesAndAKeyReadRestartsTheCount) {
   DoorHarness h;
   h.link->Type("xy");
-  h.door.DoorClearScreen();
-  for (int i = 0; i < 22; ++i) h.door.DoorWriteLn("line");
-  h.door.DoorWrite("a\r\n");
-  h.door.DoorOutput() << "b" << std::endl;
+  h.door.Output().DoorClearScreen();
+  for (int i = 0; i < 22; ++i) h.door.Output().DoorWriteLn("line");
+  h.door.Output().DoorWrite("a\r\n");
+  h.door.Output().DoorOutput() << "b" << std::endl;
   EXPECT_EQ(h.link->TakeSent().find("<More>"), std::string::npos);
-  h.door.DoorWriteLn("23rd");
+  h.door.Output().DoorWriteLn("23rd");
   EXPECT_EQ(h.link->TakeSent(), "23rd\r\n<More>\b\b\b\b\b\b");
   // A key read in between restarts the count.
-  for (int i = 0; i < 10; ++i) h.door.DoorWriteLn("more");
-  EXPECT_EQ(h.door.DoorReadKey(), 'y');
-  for (int i = 0; i < 22; ++i) h.door.DoorWriteLn("again");
+  for (int i = 0; i < 10; ++i) h.door.Output().DoorWriteLn("more");
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'y');
+  for (int i = 0; i < 22; ++i) h.door.Output().DoorWriteLn("again");
   EXPECT_EQ(h.link->TakeSent().find("<More>"), std::string::npos);
   // The 23rd waits for a key; none is left, so the caller is gone.
-  EXPECT_EQ(EndOf([&] { h.door.DoorWriteLn("last"); }), DoorEndReason::kCarrierLost);
+  EXPECT_EQ(EndOf([&] { h.door.Output().DoorWriteLn("last"); }), DoorEndReason::kCarrierLost);
   EXPECT_EQ(h.link->TakeSent(), "last\r\n<More>");
   EXPECT_NE(h.local.Text().find("Carrier Dropped, returning to BBS."), std::string::npos);
 }
 
 TEST(DoorOutput, WritesThroughDoorWriteWithCrLfAndCountsNoLines) {
   DoorHarness h;
-  h.door.DoorOutput() << "n=" << 42 << '\n' << std::setw(4) << 7 << std::endl;
+  h.door.Output().DoorOutput() << "n=" << 42 << '\n' << std::setw(4) << 7 << std::endl;
   EXPECT_EQ(h.link->Sent(), "n=42\r\n   7\r\n");
   EXPECT_EQ(h.local.Text(), "n=42\r\n   7\r\n");
   EXPECT_EQ(h.door.Console().lineCount, 1);
@@ -144,15 +144,15 @@ TEST(DoorOutput, WritesThroughDoorWriteWithCrLfAndCountsNoLines) {
 
 TEST(DoorOutputBuffer, AFullScreenLeavesInAHandfulOfSends) {
   DoorHarness h;
-  h.door.DoorClearScreen();
-  h.door.SetPaging(false);
+  h.door.Output().DoorClearScreen();
+  h.door.Files().SetPaging(false);
   for (int row = 0; row < 24; ++row) {
-    h.door.DoorSetColor(row % 16);
-    h.door.DoorWriteLn(std::string(78, 'x'));
+    h.door.Output().DoorSetColor(row % 16);
+    h.door.Output().DoorWriteLn(std::string(78, 'x'));
   }
   EXPECT_EQ(h.link->SendCalls(), 1);  // the clear screen
   h.link->Type("k");
-  h.door.DoorReadKey();
+  h.door.Input().DoorReadKey();
   EXPECT_LE(h.link->SendCalls(), 3);
   EXPECT_EQ(RenderText(h.link->Sent()).substr(0, 78), std::string(78, 'x'));
 }
@@ -180,7 +180,7 @@ TEST(DoorReadKey, DecodesTheCallersCursorKeysAndALoneEsc) {
     h.link->Type(c.typed);
     std::vector<int> got;
     EndOf([&] {
-      for (;;) got.push_back(h.door.DoorReadKey());
+      for (;;) got.push_back(h.door.Input().DoorReadKey());
     });
     EXPECT_EQ(got, c.keys) << ::testing::PrintToString(std::string(c.typed));
   }
@@ -190,10 +190,10 @@ TEST(DoorReadKey, KeysTypedAheadCostNoWaitAndALoneEscOneWindow) {
   DoorHarness h;
   const std::string paste(257, 'p');
   h.link->Type(paste);
-  for (char c : paste) EXPECT_EQ(h.door.DoorReadKey(), c);
+  for (char c : paste) EXPECT_EQ(h.door.Input().DoorReadKey(), c);
   EXPECT_TRUE(h.clock.waits.empty());
   h.link->Type("\x1b");
-  EXPECT_EQ(h.door.DoorReadKey(), 27);
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 27);
   EXPECT_EQ(h.clock.waits, std::vector<int>{kEscapeWindowMs});
 }
 
@@ -202,17 +202,17 @@ TEST(DoorReadLine, EditsEchoesAndStacks) {
   h.link->Type(
       "\b"
       "ab\bc\x1b\tz\r");
-  EXPECT_EQ(h.door.DoorReadLine(), "ac..z");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "ac..z");
   // Backspace on the empty line sends nothing; ESC and TAB arrive as ".".
   EXPECT_EQ(h.link->TakeSent(), "ab\b \bc..z\r\n");
   EXPECT_EQ(h.door.Console().lineCount, 2);
 
   h.link->Type("12;34\r");
-  EXPECT_EQ(h.door.DoorReadInt(), 12);
+  EXPECT_EQ(h.door.Input().DoorReadInt(), 12);
   EXPECT_EQ(h.link->TakeSent(), "12;34\r\n");
   // The stacked answer is shown as if typed, without waiting for a key.
   h.link->DropCarrierAfter(0);
-  EXPECT_EQ(h.door.DoorReadInt(), 34);
+  EXPECT_EQ(h.door.Input().DoorReadInt(), 34);
   EXPECT_EQ(h.link->TakeSent(), "34\r\n");
   EXPECT_EQ(h.door.Console().stackBuffer, "");
 }
@@ -225,7 +225,7 @@ TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
       "\x7f"
       "ab\x7f"
       "c\xff\r");
-  EXPECT_EQ(h.door.DoorReadLine(), "ac.");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "ac.");
   EXPECT_EQ(h.link->TakeSent(), "ab\b \bc.\r\n");
   // The sysop's keyboard, in local mode.
   h.door.Caller().localMode = true;
@@ -233,7 +233,7 @@ TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
   h.local.Type(
       "xy\x7f\x7f"
       "z\r");
-  EXPECT_EQ(h.door.DoorReadLine(), "z");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "z");
   EXPECT_EQ(h.local.Text(), "xy\b \b\b \bz\r\n");
 }
 
@@ -248,7 +248,7 @@ TEST(DoorReadLine, ControlBytesAreStoredAsDots) {
   typed += "ok\x80\xFE\r";
   DoorHarness h;
   h.link->Type(typed);
-  const std::string line = h.door.DoorReadLine();
+  const std::string line = h.door.Input().DoorReadLine();
   EXPECT_EQ(line, std::string(28, '.') + "ok..");
   EXPECT_EQ(h.link->Sent(), line + "\r\n");
 }
@@ -258,19 +258,19 @@ TEST(DoorReadLine, AUtf8CallersCharacterCountsOnceAndKeepsItsCodePage437Byte) {
   h.door.Caller().utf8Caller = true;
   h.door.SetLink(h.door.TakeLink());  // as DoorOpen wraps it
   h.link->Type("Jos\xC3\xA9 \xE6\x9D\x8E\t\xF0\x9F\x98\x80\xC3\r");
-  EXPECT_EQ(h.door.DoorReadLine(), "Jos\x82 ....");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "Jos\x82 ....");
   EXPECT_EQ(h.link->TakeSent(), "Jos\xC3\xA9 ....\r\n");
   // 300 two-byte characters: 255 of them are kept.
   std::string many;
   for (int i = 0; i < 300; ++i) many += "\xC3\xA9";
   h.link->Type(many + "\r");
-  EXPECT_EQ(h.door.DoorReadLine(), std::string(255, '\x82'));
+  EXPECT_EQ(h.door.Input().DoorReadLine(), std::string(255, '\x82'));
 }
 
 TEST(DoorReadLine, KeepsAtMost255CharactersButEchoesEveryKey) {
   DoorHarness h;
   h.link->Type(std::string(300, 'a') + "\r");
-  EXPECT_EQ(h.door.DoorReadLine(), std::string(255, 'a'));
+  EXPECT_EQ(h.door.Input().DoorReadLine(), std::string(255, 'a'));
   EXPECT_EQ(h.link->Sent(), std::string(300, 'a') + "\r\n");
 }
 
@@ -287,7 +287,7 @@ TEST(DoorReadInt, ConvertsAsTheDoorKitDid) {
   for (const Case& c : cases) {
     DoorHarness h;
     h.link->Type(std::string(c.typed) + "\r");
-    EXPECT_EQ(h.door.DoorReadInt(), c.value) << '"' << c.typed << '"';
+    EXPECT_EQ(h.door.Input().DoorReadInt(), c.value) << '"' << c.typed << '"';
   }
   EXPECT_EQ(ParseDoorNumber("-2147483648"), INT32_MIN);
   EXPECT_EQ(ParseDoorNumber("2147483648"), 0);
@@ -319,7 +319,7 @@ TEST_F(ShowFileTest, AsksAfterTwentyThreeLinesAndHonoursTheAnswer) {
   for (Case c : {Case{"N", 30}, Case{"s", 23}, Case{" ", 30}}) {
     DoorHarness h;
     h.link->TypeAfter("Non-stop ? ", c.answer);
-    EndOf([&] { h.door.DoorShowFile(file); });
+    EndOf([&] { h.door.Files().DoorShowFile(file); });
     std::string sent = h.link->Sent();
     EXPECT_NE(sent.find("line 23\r\nContinue,Stop,Non-stop ? " + std::string(26, '\b')),
               std::string::npos)
@@ -332,8 +332,8 @@ TEST_F(ShowFileTest, AsksAfterTwentyThreeLinesAndHonoursTheAnswer) {
 TEST_F(ShowFileTest, EndsWithTheDefaultColourAndKeepsTheFlags) {
   const std::string file = Write("short.ans", 3);
   DoorHarness h;
-  h.door.SetPaging(true);
-  h.door.DoorShowFile(file);
+  h.door.Files().SetPaging(true);
+  h.door.Files().DoorShowFile(file);
   const std::string sent = h.link->Sent();
   EXPECT_EQ(sent.substr(sent.size() - 7), "\x1b[0;37m");
   EXPECT_TRUE(h.door.Console().pagingOn);
@@ -353,7 +353,7 @@ TEST_F(ShowFileTest, CtrlCOrCtrlKFromEitherSideAbortsWithoutTheColour) {
         h.local.Type(std::string(1, key));
       }
       h.link->Type("x");  // keeps the carrier up
-      h.door.DoorShowFile(file);
+      h.door.Files().DoorShowFile(file);
       EXPECT_TRUE(h.link->Discarded());
       EXPECT_EQ(h.link->Sent(), "\r\n") << side << int(key);
     }
@@ -366,7 +366,7 @@ TEST_F(ShowFileTest, CtrlSPausesUntilTheNextKey) {
   h.link->Type(
       "\x13"
       "a");
-  h.door.DoorShowFile(file);
+  h.door.Files().DoorShowFile(file);
   EXPECT_NE(h.link->Sent().find("line 2"), std::string::npos);
   // The key that ends the pause is the one acted on: Ctrl-K right after
   // Ctrl-S ends the showing before another byte is written.
@@ -374,7 +374,7 @@ TEST_F(ShowFileTest, CtrlSPausesUntilTheNextKey) {
   k.link->Type(
       "\x13\x0b"
       "x");
-  k.door.DoorShowFile(file);
+  k.door.Files().DoorShowFile(file);
   EXPECT_EQ(k.local.Text(), "\r\n");
 }
 
@@ -382,21 +382,21 @@ TEST_F(ShowFileTest, PicksTheVariantOfTheGraphicsLevelAndFindsAnyCase) {
   Write("TITLE.ASC", 1);
   Write("title.ans", 2);
   DoorHarness h;
-  h.door.DoorShowFile((dir_ / "title").string());
+  h.door.Files().DoorShowFile((dir_ / "title").string());
   EXPECT_NE(h.link->TakeSent().find("line 2"), std::string::npos);
   h.door.Caller().graphicsLevel = 2;
-  h.door.DoorShowFile((dir_ / "title").string());
+  h.door.Files().DoorShowFile((dir_ / "title").string());
   std::string sent = h.link->TakeSent();
   EXPECT_NE(sent.find("line 1"), std::string::npos);
   EXPECT_EQ(sent.find("line 2"), std::string::npos);
-  h.door.DoorShowFile((dir_ / "Title.Ans").string());
+  h.door.Files().DoorShowFile((dir_ / "Title.Ans").string());
   EXPECT_NE(h.link->TakeSent().find("line 2"), std::string::npos);
 }
 
 TEST_F(ShowFileTest, AMissingFileGivesTheNoticeAndReturns) {
   DoorHarness h;
   const std::string name = (dir_ / "nothere.ans").string();
-  h.door.DoorShowFile(name);
+  h.door.Files().DoorShowFile(name);
   EXPECT_EQ(h.link->Sent(), "File " + name + " missing - please inform sysop\r\n");
 }
 
@@ -407,7 +407,7 @@ TEST(DoorWaitKey, TimeLimitEndsTheRunOnlyWithTheStatusLine) {
     h.door.Caller().timeLimit = 5;
     h.clock.Advance(5 * 60);
     h.link->Type("a");
-    DoorEndReason reason = EndOf([&] { h.door.DoorReadKey(); });
+    DoorEndReason reason = EndOf([&] { h.door.Input().DoorReadKey(); });
     if (status) {
       EXPECT_EQ(reason, DoorEndReason::kTimeLimit);
       EXPECT_EQ(h.link->Sent(), "(*** Time limit exceeded ***)\r\n\r\n");
@@ -424,7 +424,7 @@ TEST(DoorWaitKey, StatusLineShowsNameNodeAndTimeLeft) {
   h.door.Caller().timeLimit = 30;
   h.clock.Advance(65);
   h.link->Type("a");
-  h.door.DoorReadKey();
+  h.door.Input().DoorReadKey();
   std::string expected(80, ' ');
   expected.replace(0, 11, "TEST PLAYER");
   expected.replace(28, 23, "Your Door Name - Node 1");
@@ -440,9 +440,9 @@ TEST(DoorWaitKey, SysopArrowsChangeTheTimeAndOtherExtendedKeysReachTheGame) {
   h.local.Press(kScanDown);
   h.local.Press(kScanLeft);
   h.link->Type("x");
-  EXPECT_EQ(h.door.DoorReadKey(), 'K');
-  EXPECT_EQ(h.door.DoorMinutesLeft(), 32);
-  EXPECT_EQ(h.door.DoorReadKey(), 'x');
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'K');
+  EXPECT_EQ(h.door.Supervision().DoorMinutesLeft(), 32);
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'x');
 }
 
 TEST(DoorWaitKey, KeysWaitingOnBothSidesAreAllRead) {
@@ -451,9 +451,9 @@ TEST(DoorWaitKey, KeysWaitingOnBothSidesAreAllRead) {
   DoorHarness h;
   h.local.Type("s");
   h.link->Type("cd");
-  EXPECT_EQ(h.door.DoorReadKey(), 's');
-  EXPECT_EQ(h.door.DoorReadKey(), 'c');
-  EXPECT_EQ(h.door.DoorReadKey(), 'd');
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 's');
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'c');
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'd');
 }
 
 TEST(ShowSystemInfo, ShowsTheCallersDoorDataAndTheDropFileOfTheNode) {
@@ -468,7 +468,7 @@ TEST(ShowSystemInfo, ShowsTheCallersDoorDataAndTheDropFileOfTheNode) {
   u.securityLevel = -1;
   c.lockedBaud = 19200;
   c.dropPath = "/bbs/node12/";
-  h.door.ShowSystemInfo();
+  h.door.Supervision().ShowSystemInfo();
   EXPECT_EQ(h.local.Text(), "\r\n" + LocalBox("  Current System Information   ") +
                                 "\r\n"
                                 "   Baud rate: 2400\r\n"
@@ -495,7 +495,7 @@ TEST(DoorWaitKey, ChatHotKeyRunsTheChatAndUnboundAltKeysReachTheGame) {
   h.local.Press(kScanAltC);
   h.local.Type("\x1b");  // ends the chat
   h.local.Press(45);     // ALT-X: not bound, arrives as its scan code
-  EXPECT_EQ(h.door.DoorReadKey(), 45);
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 45);
   EXPECT_NE(h.local.Text().find("Chat mode enabled. ESC exits.\r\n"), std::string::npos);
 }
 
@@ -503,7 +503,7 @@ TEST(DoorWaitKey, SystemInfoHotKeyShowsOnlyLocally) {
   DoorHarness h;
   h.local.Press(kScanAltI);
   h.link->Type("x");
-  EXPECT_EQ(h.door.DoorReadKey(), 'x');
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'x');
   EXPECT_EQ(h.link->Sent(), "");
   EXPECT_NE(h.local.Text().find("        User: TEST PLAYER\r\n"), std::string::npos);
 }
@@ -529,10 +529,10 @@ TEST(DoorWaitKey, InactivityWarnsAMinuteBeforeItEndsTheRun) {
   for (const Case& c : cases) {
     DoorHarness h;
     h.door.Config().inactivityMinutes = c.minutes;
-    h.door.DoorSetColor(14);
-    h.door.DoorWrite("Your choice: ");
+    h.door.Output().DoorSetColor(14);
+    h.door.Output().DoorWrite("Your choice: ");
     h.link->TakeSent();
-    EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), c.end) << c.minutes;
+    EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), c.end) << c.minutes;
     EXPECT_EQ(h.clock.waits, c.waits) << c.minutes;
     EXPECT_EQ(h.link->Sent(), c.sent) << c.minutes;
   }
@@ -543,8 +543,8 @@ TEST(DoorWaitKey, AnyKeyStartsTheInactivityTimeAgain) {
   h.door.Config().inactivityMinutes = 10;
   // The caller wakes up at the warning.
   h.link->TypeAfter("returned to the BBS ***)\r\n", "k");
-  EXPECT_EQ(h.door.DoorReadKey(), 'k');
-  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kInactivity);
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'k');
+  EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kInactivity);
   EXPECT_EQ(h.clock.waits, (std::vector<int>{540'000, 540'000, 60'000}));
   EXPECT_EQ(h.clock.steady, 20 * 60'000 - 60'000);
 }
@@ -552,7 +552,7 @@ TEST(DoorWaitKey, AnyKeyStartsTheInactivityTimeAgain) {
 TEST(DoorWaitKey, AHugeInactivityLimitNeitherOverflowsNorEndsEarly) {
   DoorHarness h;
   h.door.Config().inactivityMinutes = 50'000'000;
-  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kInactivity);
+  EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kInactivity);
   EXPECT_EQ(h.clock.waits.front(), INT32_MAX);  // the longest one poll can wait
   EXPECT_EQ(h.clock.steady, 50'000'000LL * 60'000);
 }
@@ -562,7 +562,7 @@ TEST(DoorWaitKey, AnIdleDoorWakesOnlyForTheStatusLinesMinute) {
   h.door.Config().statusOn = true;
   h.door.Caller().timeLimit = 3;
   h.clock.AdvanceMs(20'500);  // 20.5 s into the visit
-  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kTimeLimit);
+  EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kTimeLimit);
   // One wake-up a minute, on the minute of the visit, the last at the limit.
   EXPECT_EQ(h.clock.waits, (std::vector<int>{39'500, 60'000, 60'000}));
   EXPECT_EQ(h.local.Status().substr(69, 9), "0 min    ");
@@ -570,7 +570,7 @@ TEST(DoorWaitKey, AnIdleDoorWakesOnlyForTheStatusLinesMinute) {
   // Without the status line nothing is due at all.
   DoorHarness quiet;
   quiet.door.Caller().timeLimit = 3;
-  EXPECT_EQ(EndOf([&] { quiet.door.DoorReadKey(); }), DoorEndReason::kCarrierLost);
+  EXPECT_EQ(EndOf([&] { quiet.door.Input().DoorReadKey(); }), DoorEndReason::kCarrierLost);
   EXPECT_EQ(quiet.clock.waits, std::vector<int>{-1});
 }
 
@@ -594,12 +594,12 @@ TEST(DoorPause, ACallerWhoHangsUpEndsItAtOnceAndTypedKeysWait) {
       if (c.hangUp) h.link->HangUp();
       return c.hangUp;
     };
-    h.door.DoorWrite("Amen");
-    EXPECT_EQ(EndOf([&] { h.door.Pause(3000); }), c.end);
+    h.door.Output().DoorWrite("Amen");
+    EXPECT_EQ(EndOf([&] { h.door.Supervision().Pause(3000); }), c.end);
     EXPECT_EQ(h.clock.steady, c.passed);
     EXPECT_EQ(h.link->Delivered(), "Amen");  // shown before the pause
     if (c.end == DoorEndReason::kClosed) {
-      EXPECT_EQ(h.door.DoorReadKey(), 'k');
+      EXPECT_EQ(h.door.Input().DoorReadKey(), 'k');
     }
   }
 }
@@ -626,9 +626,9 @@ TEST_F(ShowFileTest, LooksForKeysOncePerFlushOfOutputNotPerByte) {
   PolledLink* link = owned.get();
   Door door(clock, local, std::move(owned));
   door.Caller().localMode = false;
-  door.DoorShowFile((dir_ / "big").string());
+  door.Files().DoorShowFile((dir_ / "big").string());
   const int sends = link->SendCalls();
-  door.Flush();
+  door.Output().Flush();
   const auto polls = std::count(clock.waits.begin(), clock.waits.end(), 0);
   EXPECT_GE(sends, 2);
   EXPECT_GE(polls, 1);
@@ -644,44 +644,44 @@ TEST(DoorMinutesLeft, WrapsOnceAtMidnight) {
   Door door(clock, local);  // the visit starts now
   door.Caller().timeLimit = 60;
   clock.now = {0, 10, 0, 0};
-  EXPECT_EQ(door.DoorMinutesLeft(), 41);  // 19 min 30 s gone
+  EXPECT_EQ(door.Supervision().DoorMinutesLeft(), 41);  // 19 min 30 s gone
   clock.now = {23, 59, 59, 0};
-  EXPECT_EQ(door.DoorMinutesLeft(), 51);
+  EXPECT_EQ(door.Supervision().DoorMinutesLeft(), 51);
 }
 
 TEST(LocalMode, SendsNothingAndNeverTestsTheCarrier) {
   DoorHarness h;
   h.door.Caller().localMode = true;
   h.local.Type("ok\r");
-  h.door.DoorSetColor(12);
-  h.door.DoorClearScreen();
-  h.door.DoorGotoXY(1, 1);
-  EXPECT_EQ(h.door.DoorReadLine(), "ok");
+  h.door.Output().DoorSetColor(12);
+  h.door.Output().DoorClearScreen();
+  h.door.Output().DoorGotoXY(1, 1);
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "ok");
   EXPECT_EQ(h.link->Sent(), "");
   EXPECT_EQ(h.local.fore, 12);
   // The local keyboard's end is the caller's end.
-  EXPECT_EQ(EndOf([&] { h.door.DoorReadKey(); }), DoorEndReason::kCarrierLost);
+  EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kCarrierLost);
 }
 
 TEST(DoorError, RingsTwiceWritesAndPausesLocally) {
   DoorHarness h;
-  h.door.DoorError("bad");
+  h.door.Supervision().DoorError("bad");
   EXPECT_EQ(h.local.Text(), "\a\aERROR: bad\r\n\a\a");
   EXPECT_EQ(h.clock.pauses, std::vector<int>{2000});
   EXPECT_EQ(h.link->Sent(), "");
   DoorHarness quiet;
   quiet.door.Config().quietMode = true;
-  quiet.door.DoorWrite("\aa");
-  quiet.door.DoorError("x");
+  quiet.door.Output().DoorWrite("\aa");
+  quiet.door.Supervision().DoorError("x");
   EXPECT_EQ(quiet.local.Text(), "aERROR: x\r\n");
   EXPECT_EQ(quiet.link->Sent(), "\aa");
 }
 
 TEST(DoorClose, DrainsClosesAndThrows) {
   DoorHarness h;
-  h.door.DoorWrite("bye");
+  h.door.Output().DoorWrite("bye");
   try {
-    h.door.DoorClose();
+    h.door.Supervision().DoorClose();
     ADD_FAILURE() << "DoorClose returned";
   } catch (const DoorEnded& ended) {
     EXPECT_EQ(ended.reason, DoorEndReason::kClosed);
@@ -697,7 +697,7 @@ TEST(DoorWaitKey, HelpHotKeyShowsTheLocalHelpAndTellsTheCallerToStandBy) {
   h.local.Press(kScanAltH);
   h.local.Type(" ");  // the key that leaves the help
   h.link->Type("x");
-  EXPECT_EQ(h.door.DoorReadKey(), 'x');
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'x');
   EXPECT_EQ(h.link->Sent(), "\r\nSysop using system, please stand-by....\r\n");
   EXPECT_NE(h.local.Text().find("\xB3 Door Layer Hot-Key Help Info  \xB3\r\n\xC0" +
                                 std::string(31, '\xC4') +

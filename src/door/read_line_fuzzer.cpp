@@ -73,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     for (int turn = 0;; ++turn) {
       if (turn % 2 == 0) {
-        if (!ValidLine(door.DoorReadLine())) std::abort();
+        if (!ValidLine(door.Input().DoorReadLine())) std::abort();
       } else {
-        (void)door.DoorReadInt();
+        (void)door.Input().DoorReadInt();
       }
     }
   } catch (const DoorEnded& ended) {

@@ -39,7 +39,7 @@ struct ChatKey {
 // the game's next key read. A caller who is gone ends the run.
 ChatKey NextChatKey(Door& door) {
   while (true) {
-    if (const std::optional<CallerKey> key = door.NextCallerKey()) {
+    if (const std::optional<CallerKey> key = door.Input().NextCallerKey()) {
       if (key->kind == CallerKey::Kind::kCursor) continue;
       return {Side::kCaller, key->code};
     }
@@ -48,7 +48,7 @@ ChatKey NextChatKey(Door& door) {
     // A door played at the local keyboard alone has nobody left to type.
     if (key.kind == LocalKey::Kind::kEof && door.Caller().localMode) return {Side::kSysop, kEsc};
     if (key.kind == LocalKey::Kind::kExtended) continue;
-    door.WaitForInput();
+    door.Input().WaitForInput();
   }
 }
 
@@ -59,24 +59,24 @@ class Chat {
   explicit Chat(Door& door) : door_(door) {}
 
   void Run() {
-    door_.DoorWriteLn("");
-    door_.DoorSetColor(12);
-    door_.DoorWriteLn("Chat mode enabled. ESC exits.");
-    door_.DoorSetColor(kSysopColor);
+    door_.Output().DoorWriteLn("");
+    door_.Output().DoorSetColor(12);
+    door_.Output().DoorWriteLn("Chat mode enabled. ESC exits.");
+    door_.Output().DoorSetColor(kSysopColor);
     side_ = Side::kSysop;
     while (true) {
       const ChatKey key = NextChatKey(door_);
       // A key read restarts the "<More>" count, as at every key wait: a
       // long chat never stops for a prompt.
-      door_.RestartLineCount();
+      door_.Files().RestartLineCount();
       if (key.key == kEsc) break;
       if (key.side != side_) {
         side_ = key.side;
-        door_.DoorSetColor(side_ == Side::kCaller ? kCallerColor : kSysopColor);
+        door_.Output().DoorSetColor(side_ == Side::kCaller ? kCallerColor : kSysopColor);
       }
       Type(key.key);
     }
-    door_.DoorSetColor(kDefaultFore);
+    door_.Output().DoorSetColor(kDefaultFore);
   }
 
  private:
@@ -87,13 +87,13 @@ class Chat {
     }
     const char c = static_cast<char>(key);
     if (key == kBackspace) {
-      door_.DoorWrite("\b \b");
+      door_.Output().DoorWrite("\b \b");
       if (column_ > 0) --column_;
       if (!word_.empty()) word_.pop_back();
       return;
     }
     if (key < 32) {  // echoed like any key, but takes no column
-      door_.DoorWrite(std::string_view(&c, 1));
+      door_.Output().DoorWrite(std::string_view(&c, 1));
       return;
     }
     if (column_ + 1 >= kWrapColumn) {
@@ -105,15 +105,15 @@ class Chat {
       if (word_fits) {
         std::string erase;
         for (std::size_t i = 0; i < word_.size(); ++i) erase += "\b \b";
-        door_.DoorWrite(erase);
+        door_.Output().DoorWrite(erase);
       }
       const std::string carried = word_fits ? word_ : std::string();
       NewLine();
       word_ = carried;
-      door_.DoorWrite(word_);
+      door_.Output().DoorWrite(word_);
       column_ = static_cast<int>(word_.size());
     }
-    door_.DoorWrite(std::string_view(&c, 1));
+    door_.Output().DoorWrite(std::string_view(&c, 1));
     ++column_;
     if (c == ' ') {
       space_seen_ = true;
@@ -124,7 +124,7 @@ class Chat {
   }
 
   void NewLine() {
-    door_.DoorWriteLn("");
+    door_.Output().DoorWriteLn("");
     column_ = 0;
     word_.clear();
     space_seen_ = false;
@@ -179,9 +179,9 @@ void RunShell() {
 void SysopChat(Door& door) { Chat(door).Run(); }
 
 void SysopShell(Door& door) {
-  door.DoorWriteLn("");
-  door.DoorWriteLn("Sysop dropping to Dos, please stand-by....");
-  door.Flush();
+  door.Output().DoorWriteLn("");
+  door.Output().DoorWriteLn("Sysop dropping to Dos, please stand-by....");
+  door.Output().Flush();
   LocalScreen& local = door.Local();
   local.SaveScreen();
   local.Flush();
@@ -200,8 +200,8 @@ void SysopShell(Door& door) {
     LinkOpenResult reopened = OpenCallerLink(door.Config(), door.Caller());
     if (reopened.link == nullptr) {
       local.RestoreScreen();
-      door.DoorError(reopened.error);
-      door.End(DoorEndReason::kCarrierLost);
+      door.Supervision().DoorError(reopened.error);
+      door.Supervision().End(DoorEndReason::kCarrierLost);
     }
     door.SetLink(std::move(reopened.link));
   }

@@ -25,7 +25,7 @@ TEST(SysopChat, EachSideInItsColourAndTheDefaultAfterEsc) {
   h.link->Type("hi\r");
   h.local.Type("yo\b!\x1b");
   SysopChat(h.door);
-  h.door.Flush();
+  h.door.Output().Flush();
   EXPECT_EQ(h.link->Sent(),
             "\r\n\x1b[1;31mChat mode enabled. ESC exits.\r\n\x1b[1;34m"  // 12, then the sysop's 9
             "\x1b[1;33mhi\r\n"                                           // the caller in 14
@@ -38,7 +38,7 @@ TEST(SysopChat, WordTypedPastColumn76MovesWholeToTheNextLine) {
   const std::string first_line = std::string(70, 'x') + " ";
   h.local.Type(first_line + "wrapping\x1b");
   SysopChat(h.door);
-  h.door.Flush();
+  h.door.Output().Flush();
   EXPECT_NE(h.link->Sent().find("wrap\b \b\b \b\b \b\b \b\r\nwrap"), std::string::npos);
   EXPECT_EQ(RenderText(h.link->Sent()),
             "\nChat mode enabled. ESC exits.\n" + std::string(70, 'x') + "\nwrapping");
@@ -48,7 +48,7 @@ TEST(SysopChat, LineWithoutASpaceBreaksWhereItIs) {
   DoorHarness h;
   h.local.Type(std::string(80, 'y') + "\x1b");
   SysopChat(h.door);
-  h.door.Flush();
+  h.door.Output().Flush();
   EXPECT_EQ(RenderText(h.link->Sent()), "\nChat mode enabled. ESC exits.\n" + std::string(75, 'y') +
                                             "\n" + std::string(5, 'y'));
 }
@@ -59,7 +59,7 @@ TEST(SysopChat, ManyLinesNeverBringTheMorePrompt) {
   for (int i = 0; i < 30; ++i) typed += "line\r";
   h.local.Type(typed + "\x1b");
   SysopChat(h.door);
-  h.door.Flush();
+  h.door.Output().Flush();
   EXPECT_EQ(h.link->Sent().find("<More>"), std::string::npos);
   EXPECT_FALSE(h.local.KeyPending());  // every key went to the chat
 }
@@ -68,9 +68,9 @@ TEST(SysopChat, CallerCursorKeysAreIgnoredAndEscEndsTheChat) {
   DoorHarness h;
   h.link->Type("a\x1b[Ab\x1b[C\x1bx");
   SysopChat(h.door);
-  h.door.Flush();
+  h.door.Output().Flush();
   EXPECT_EQ(RenderText(h.link->Sent()), "\nChat mode enabled. ESC exits.\nab");
-  EXPECT_EQ(h.door.DoorReadKey(), 'x');  // kept for the game's next key read
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'x');  // kept for the game's next key read
 }
 
 TEST(SysopChat, ALoneEscFromEitherSideEndsItAndTheCallerSeesThatAtOnce) {
@@ -89,7 +89,7 @@ TEST(SysopChat, ALoneEscFromEitherSideEndsItAndTheCallerSeesThatAtOnce) {
       h.link->HangUp();
     };
     try {
-      h.door.DoorReadKey();
+      h.door.Input().DoorReadKey();
       ADD_FAILURE() << "a key came from nowhere";
     } catch (const DoorEnded& ended) {
       EXPECT_EQ(ended.reason, DoorEndReason::kCarrierLost);
@@ -134,8 +134,8 @@ TEST(SysopShell, RunsTheShellAndReopensTheLine) {
   s.telnetMode = 0;
   h.door.SetLink(MakeStreamLink(pair[0], pair[0], false));
   SysopShell(h.door);
-  h.door.DoorWrite("back");
-  h.door.Flush();
+  h.door.Output().DoorWrite("back");
+  h.door.Output().Flush();
 
   if (old_shell) {
     setenv("SHELL", saved.c_str(), 1);

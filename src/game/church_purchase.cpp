@@ -42,7 +42,7 @@ void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
     game.WriteLn("What would you like to name it? (60 chars)");
   }
   game.Color(kValue);
-  std::string name = game.door.DoorReadLine();
+  std::string name = game.input.DoorReadLine();
 
   // The adult edition insists on a plain yes or no the first time; after
   // that, any key but Y asks for another name.
@@ -52,7 +52,7 @@ void NameAndOpenChurch(Game& game, PlayerRecord& p, int street, double price) {
     game.Color(kText);
     game.WriteLn("OK, what then?");
     game.Color(kValue);
-    name = game.door.DoorReadLine();
+    name = game.input.DoorReadLine();
     key = AskName(game, name);
   }
   game.Color(kText);
@@ -84,7 +84,7 @@ void BuyChurch(Game& game, int playerNo) {
   const int street = p.street;
   game.Color(kText);
   const double price = ChurchPrice(street);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
 
   game.Write("There is a church for sale here. Is it worth ");
   game.Color(kValue);

@@ -25,11 +25,24 @@ enum class Edition { kGeneral, kAdult };
 inline constexpr int kDoorExitGameBusy = 75;
 
 struct Game {
-  Game(Door& door_in, RandomSource& random_in, Edition edition_in,
-       std::filesystem::path dir_in = ".")
-      : door(door_in), random(random_in), edition(edition_in), dir(std::move(dir_in)) {}
+  Game(Door& door, RandomSource& random_in, Edition edition_in, std::filesystem::path dir_in = ".")
+      : output(door.Output()),
+        input(door.Input()),
+        files(door.Files()),
+        supervision(door.Supervision()),
+        config(door.Config()),
+        caller(door.Caller()),
+        random(random_in),
+        edition(edition_in),
+        dir(std::move(dir_in)) {}
 
-  Door& door;
+  // The door's parts the game uses, and who is calling through what.
+  CallerOutput& output;
+  KeyInput& input;
+  ScreenFiles& files;
+  Supervisor& supervision;
+  const DoorConfig& config;
+  const DoorCaller& caller;
   RandomSource& random;
   Edition edition;
   std::filesystem::path dir;  // the game folder: state and data files
@@ -62,11 +75,11 @@ struct Game {
   PlayerRecord& Player(int playerNo) { return state.roster.At(playerNo); }
 
   // Shorthands for the console.
-  void Write(std::string_view text) { door.DoorWrite(text); }
-  void WriteLn(std::string_view text = {}) { door.DoorWriteLn(text); }
-  void Color(int n) { door.DoorSetColor(n); }
-  std::ostream& Out() { return door.DoorOutput(); }
-  uint8_t Key() { return door.DoorReadKey(); }
+  void Write(std::string_view text) { output.DoorWrite(text); }
+  void WriteLn(std::string_view text = {}) { output.DoorWriteLn(text); }
+  void Color(int n) { output.DoorSetColor(n); }
+  std::ostream& Out() { return output.DoorOutput(); }
+  uint8_t Key() { return input.DoorReadKey(); }
   // One key, upper-cased (ASCII letters only), as every menu reads it.
   uint8_t KeyUpper() { return static_cast<uint8_t>(UpperAscii(static_cast<char>(Key()))); }
   // Reseeds from the time of day, then draws 0..n-1.

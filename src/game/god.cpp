@@ -8,7 +8,7 @@ namespace pewq {
 
 void GodsVisit(Game& game, int playerNo) {
   const PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.wonGame = false;
   game.godTalked = true;
 
@@ -43,7 +43,7 @@ void GodsVisit(Game& game, int playerNo) {
   game.Key();
 
   if (game.wonGame) {
-    game.door.DoorShowFile("church.ans");
+    game.files.DoorShowFile("church.ans");
     game.Key();
   }
 }

@@ -32,7 +32,7 @@ constexpr Airtime kTv{" TV time will cost you ", 10000.0, " hours of TV time.",
 
 void BuyAirtime(Game& game, int playerNo, const Airtime& airtime) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   if (p.churchStreet < 1) {
     game.WriteLn("Get a church first!");
@@ -54,7 +54,7 @@ void BuyAirtime(Game& game, int playerNo, const Airtime& airtime) {
       game.Out() << "How many hours would you like to buy? (0 - " << std::setw(2) << most << ") "
                  << std::flush;
       game.Color(kValue);
-      hours = game.door.DoorReadInt();
+      hours = game.input.DoorReadInt();
     } while (hours < 0 || hours > most);
 
     game.Color(kText);
@@ -81,7 +81,7 @@ void BuyTvTime(Game& game, int playerNo) { BuyAirtime(game, playerNo, kTv); }
 void PassOutLiterature(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.random.Reseed();
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   // The two refusals keep the colour the street menu left.
   if (p.churchStreet < 1) {
     game.WriteLn("Nobody's going to come to a church that doesn't exist!");

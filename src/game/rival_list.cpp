@@ -20,7 +20,7 @@ bool IsPageBreakSlot(int slot) { return slot == 20 || slot == 40; }
 int ReadSlotNumber(Game& game, const char* prompt) {
   for (;;) {
     game.Write(prompt);
-    const int n = game.door.DoorReadInt();
+    const int n = game.input.DoorReadInt();
     if (n >= 1 && n <= kMaxPlayers) return n;
   }
 }
@@ -29,7 +29,7 @@ int ReadSlotNumber(Game& game, const char* prompt) {
 
 int ChooseRival(Game& game, int playerNo, const RivalList& list) {
   RefreshOtherPlayers(game, playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   game.WriteLn(list.heading);
   game.WriteLn();
@@ -51,7 +51,7 @@ int ChooseRival(Game& game, int playerNo, const RivalList& list) {
       n = ReadSlotNumber(game, list.breakPrompt);
       chosen = true;
     }
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
   }
 
   if (listed == 0) {
@@ -64,13 +64,13 @@ int ChooseRival(Game& game, int playerNo, const RivalList& list) {
 
   if (!chosen || list.numberReadAfterBreak) {
     if (list.numberPrompt != nullptr) game.Write(list.numberPrompt);
-    n = game.door.DoorReadInt();
+    n = game.input.DoorReadInt();
   }
   while (!IsRival(game, n, playerNo)) {
     game.Color(kValue);
     if (list.ownNumberRefusal != nullptr && n == playerNo) game.WriteLn(list.ownNumberRefusal);
     game.Write("Which player? >");
-    n = game.door.DoorReadInt();
+    n = game.input.DoorReadInt();
     game.WriteLn();
   }
   return n;

@@ -49,7 +49,7 @@ void FillShopItemNames(Game& game) {
 
 void SwaggerstickShop(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   // A damaged negative count offers the first item, as to a new player.
   const int item = p.bestItem < 0 ? 1 : p.bestItem + 1;
@@ -80,15 +80,15 @@ void SwaggerstickShop(Game& game, int playerNo) {
       game.Write("OK. You now own a ");
       game.Color(kValue);
       game.WriteLn(game.shopItemNames[item] + ".");
-      game.door.Pause(2000);
+      game.supervision.Pause(2000);
       SetCash(p, Cash(p) - price);
       p.dailyTime = Wrap16(p.dailyTime - kShopMinutes);
       p.bestItem = static_cast<int16_t>(item);
       // The door runs in the game folder, so the screen is named bare, as
       // every other screen file is.
-      game.door.DoorShowFile(kShopItemTable[item].screenFile);
+      game.files.DoorShowFile(kShopItemTable[item].screenFile);
     }
-    game.door.Pause(1000);
+    game.supervision.Pause(1000);
   }
   game.WriteLn();
   game.WriteLn("Press any key....");

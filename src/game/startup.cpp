@@ -31,7 +31,7 @@ namespace {
 constexpr char kDoubleBar = '\xCD';  // code page 437 "═"
 
 void ShowTitle(Game& game) {
-  game.door.DoorShowFile("pqintro.ans");
+  game.files.DoorShowFile("pqintro.ans");
   game.Color(kText);
   struct Credit {
     int column;
@@ -45,17 +45,17 @@ void ShowTitle(Game& game) {
       {31, 22, "Sins ..... all of you"},
   };
   for (const Credit& credit : kCredits) {
-    game.door.DoorGotoXY(credit.column, credit.row);
+    game.output.DoorGotoXY(credit.column, credit.row);
     game.Write(credit.text);
   }
   game.Color(kYellow);
-  game.door.DoorGotoXY(26, 23);
+  game.output.DoorGotoXY(26, 23);
   game.Write("Press any key to continue.....");
   game.Key();
 }
 
 bool AskForInstructions(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   return ReadYesNo(game, [&] { game.Write("Would you like Instructions? (Y/N): "); }) == 'Y';
 }
 
@@ -64,7 +64,7 @@ void DoubleBar(Game& game) {
 }
 
 void ShowBanner(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   DoubleBar(game);
   game.WriteLn();
@@ -77,27 +77,27 @@ void ShowBanner(Game& game) {
   DoubleBar(game);
   game.WriteLn();
   game.WriteLn();
-  game.door.Pause(3000);
+  game.supervision.Pause(3000);
 }
 
 [[noreturn]] void Goodbye(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   game.WriteLn();
   game.WriteLn();
   game.WriteLn();
   game.Write("Returning you to ");
   game.Color(kLightRed);
-  game.Write(game.door.Config().bbsName);
-  game.door.Pause(2000);
-  game.door.DoorClearScreen();
-  game.door.DoorClose();
+  game.Write(game.config.bbsName);
+  game.supervision.Pause(2000);
+  game.output.DoorClearScreen();
+  game.supervision.DoorClose();
 }
 
 // Told when the visit's player is no longer in the files at its end (the
 // sysop removed the slot or started the game over): nothing is saved.
 void ShowVisitLost(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   game.WriteLn("While you played, your evangelist was taken off the roster");
   game.WriteLn("(the sysop removed it or started the game over), so nothing");
@@ -160,17 +160,17 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
   });
   if (!problem.ok) status = problem;
   if (!status.ok) {
-    game.door.DoorError("The game could not be saved: " + status.Describe());
+    game.supervision.DoorError("The game could not be saved: " + status.Describe());
     game.WriteLn("The game could not be saved. Please inform the sysop.");
     const int exitCode = status.errorNumber != 0 ? status.errorNumber
                          : status.lockBusy       ? kDoorExitGameBusy
                                                  : 101;
-    game.door.End(DoorEndReason::kFatal, exitCode);
+    game.supervision.End(DoorEndReason::kFatal, exitCode);
   }
   if (merged.ownSlotDropped) {
     const std::string why = "slot " + std::to_string(playerNo) + " holds another player now";
-    LogRunEvent(game.door.Config(), game.door.Caller(), "visit not saved: " + why);
-    game.door.DoorError("The visit was not saved: " + why);
+    LogRunEvent(game.config, game.caller, "visit not saved: " + why);
+    game.supervision.DoorError("The visit was not saved: " + why);
     ShowVisitLost(game);
   }
 }
@@ -249,7 +249,7 @@ int EnrolPlayer(Game& game, const Name30& callerName, int slot) {
   std::string handle;
   while (handle.find_first_not_of(' ') == std::string::npos) {
     game.Write(game.adult() ? "Please enter a handle: " : "Please enter a handle > ");
-    handle = game.door.DoorReadLine();
+    handle = game.input.DoorReadLine();
   }
   p.handle.Assign(handle);
   return slot;
@@ -262,12 +262,12 @@ void ShowGameFull(Game& game) {
     game.Key();
   } else {
     game.WriteLn("Sorry the game is full please try later");
-    game.door.Pause(2000);
+    game.supervision.Pause(2000);
   }
 }
 
 void ShowInstructions(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   const char* name = game.adult() ? "Player.doc" : "cplayer.doc";
   // By its exact name, else in any letter case (a sysop may have unpacked
   // CPLAYER.DOC).
@@ -287,7 +287,7 @@ void ShowInstructions(Game& game) {
     game.WriteLn(" ");
     game.Write("Continue? (Y/N): ");
     const uint8_t key = game.KeyUpper();
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
     if (next == lines->size() || key == 'N') break;
   }
 }
@@ -298,18 +298,18 @@ void EndForStateFile(Game& game, const StateStatus& status) {
   game.WriteLn();
   game.WriteLn("The game cannot start: " + problem + ".");
   game.WriteLn("Please inform the sysop.");
-  game.door.Pause(3000);
+  game.supervision.Pause(3000);
   // A missing file ends like the original's run-time error 2; a short or
   // unreadable one like its disk read error 100; a game lock held by a hung
   // program as pewsetup and pewmaint end then.
   const int exitCode = status.errorNumber != 0 ? status.errorNumber
                        : status.lockBusy       ? kDoorExitGameBusy
                                                : 100;
-  game.door.End(DoorEndReason::kFatal, exitCode);
+  game.supervision.End(DoorEndReason::kFatal, exitCode);
 }
 
 void RunDoor(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.godTalked = false;
   game.wonGame = false;
   game.gameOver = false;
@@ -323,11 +323,11 @@ void RunDoor(Game& game) {
   GameStore store(game.dir, game.storeOptions);
   // Every state file there and whole, as before the title.
   if (StateStatus status = store.Read(game.state); !status.ok) EndForStateFile(game, status);
-  const Name30 callerName = CallerName(game.door.Caller());
+  const Name30 callerName = CallerName(game.caller);
   // The visit's presence, for the whole visit: pewsetup refuses while it
   // lasts, the night spares the player, other new callers leave its slot.
   VisitInfo visit;
-  visit.node = game.door.Config().nodeNumber;
+  visit.node = game.config.nodeNumber;
   visit.pid = ::getpid();
   visit.startTime = static_cast<int64_t>(std::time(nullptr));
   visit.realName = callerName;
@@ -356,11 +356,11 @@ void RunDoor(Game& game) {
   }
   if (playerNo == 0) {
     ShowGameFull(game);
-    game.door.Pause(2000);
+    game.supervision.Pause(2000);
     Goodbye(game);
   }
 
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   if (game.Player(playerNo).dailyTime < 5) {
     ShowTimeUp(game);
     Goodbye(game);

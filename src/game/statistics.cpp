@@ -12,7 +12,7 @@ namespace pewq {
 namespace {
 
 void ShowSpyReport(Game& game, const PlayerRecord& t) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   Written(game, "The Right Reverend ");
   game.Color(kValue);
@@ -51,7 +51,7 @@ void ShowSpyReport(Game& game, const PlayerRecord& t) {
 void ShowStatistics(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.Color(kText);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   Written(game, "You are ");
   game.Color(kValue);
   game.WriteLn(p.handle.view());

@@ -16,7 +16,7 @@ namespace {
 constexpr int kMoveMinutes = 5;
 
 void DrawStreetMenu(Game& game, const PlayerRecord& p) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   const int hours = p.dailyTime / 60;
   const int minutes = p.dailyTime % 60;
@@ -175,12 +175,12 @@ void StreetMenu(Game& game, int playerNo) {
 void MoveStreet(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   game.Color(kText);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   int16_t street = 0;
   do {
     Written(game, "Move to which street? (1 - 99)");
     game.Color(kValue);
-    street = game.door.DoorReadInt();
+    street = game.input.DoorReadInt();
   } while (street < 1 || street > 99);
   game.Color(kText);
   p.street = street;
@@ -188,7 +188,7 @@ void MoveStreet(Game& game, int playerNo) {
 }
 
 void ShowTimeUp(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   game.WriteLn("Your time is up for today. As anxious as I know you are");
   game.WriteLn("to do the lord's work, you'll have to come back tomorrow.");

@@ -32,7 +32,7 @@ void RefreshOtherPlayers(Game& game, int playerNo) {
   if (game.store == nullptr) return;
   GameState current;
   if (StateStatus s = ReadCurrent(game, playerNo, current); !s.ok) {
-    game.door.DoorError("The other players could not be read again: " + s.Describe());
+    game.supervision.DoorError("The other players could not be read again: " + s.Describe());
   }
 }
 

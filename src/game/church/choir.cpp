@@ -35,12 +35,12 @@ std::string_view ChoirExcuses(const Game& game, int index) {
 
 void RecruitChoir(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   const int surname = 1 + game.random.Draw(15);
   game.WriteLn("You ask Brother " + std::string(ChoirSurnames(game, surname)) +
                " to join the choir.");
-  game.door.Pause(100);
+  game.supervision.Pause(100);
   const int excuse = 1 + game.random.Draw(10);
   if (p.scandals > 0) {
     if (game.adult()) {

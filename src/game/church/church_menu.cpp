@@ -37,7 +37,7 @@ void ChurchMenu(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   ChurchVisit visit;
   for (;;) {
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
     game.Color(kYellow);
     if (p.dailyTime < 1) return;
     game.WriteLn(" You have " + std::to_string(p.dailyTime) + " minutes left.");
@@ -76,7 +76,7 @@ void ChurchMenu(Game& game, int playerNo) {
 
 void DustPews(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   if (game.pewsDusted) {
     game.WriteLn(" The pews are clean enough!");
@@ -137,7 +137,7 @@ void SmackChoirboyAdult(Game& game, PlayerRecord& p) {
 
 void SmackChoirboy(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   if (game.adult()) {
     SmackChoirboyAdult(game, p);
@@ -350,19 +350,19 @@ void Play(Game& game, PlayerRecord& p, const Scene& scene) {
 void SecretaryEvent(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   if (game.secretaryDone) {
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
     WriteLines(game, kRebuff.For(game));
     WriteLines(game, kRebuffClosing);
     game.Key();
     return;
   }
   const char key = ReadYesNo(game, [&] {
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
     game.Color(kYellow);
     WriteLines(game, kProposal.For(game));
   });
   if (key == 'Y') SecretaryScene(game, playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.secretaryDone = true;
   p.dailyTime = Wrap16(p.dailyTime - 35);
 }
@@ -372,7 +372,7 @@ void SecretaryScene(Game& game, int playerNo) {
   // One roll picks the evening, about a third each; a caught preacher's
   // second roll (six in ten) brings forgiveness at a price.
   const int r = game.random.Draw(100);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   if (r <= 33) {
     Play(game, p, kCaught);
     Play(game, p, game.random.Draw(10) <= 5 ? kForgiven : kRejected);

@@ -47,11 +47,11 @@ void HoldService(Game& game, int playerNo, ChurchVisit& visit) {
   visit.healingDone = false;
   visit.altarCallDone = false;
   visit.readingDone = false;
-  game.door.DoorShowFile("service.ans");
+  game.files.DoorShowFile("service.ans");
   game.Key();
   p.serviceMood = 0;
   for (;;) {
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
     game.Color(kYellow);
     if (p.dailyTime < 15) {
       game.WriteLn(" Sorry, you're out of time for this service. Hope you ");
@@ -128,7 +128,7 @@ void PassThePlate(Game& game, int playerNo) {
   const int32_t floor = game.adult() ? 150 : 50;
   if (total < floor) total = floor;
   SetCash(p, Cash(p) + total);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   game.Write(" This service has netted you ");
   game.Color(kLightRed);

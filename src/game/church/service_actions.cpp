@@ -57,7 +57,7 @@ std::string_view AilmentTexts(const Game& game, int q) {
 
 void FaithHealing(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   if (p.righteousness >= 1) {
     game.WriteLn(" You're supposed to be a righteous preacher! ");
@@ -82,7 +82,7 @@ void FaithHealing(Game& game, int playerNo, ChurchVisit& visit) {
     visit.healingDone = true;
     game.random.Reseed();
     for (int i = 0; i < k; ++i) {
-      game.door.Pause(100);
+      game.supervision.Pause(100);
       const int person = game.random.Draw(100);
       const int q = 1 + game.random.Draw(10);
       game.Color(kYellow);
@@ -111,18 +111,18 @@ void PreachSermon(Game& game, int playerNo, ChurchVisit& visit) {
     return;
   }
   visit.sermonCount = Wrap16(visit.sermonCount + 1);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.WriteLn(" What topic would you like to preach about? ");
   game.WriteLn();
   for (int i = 1; i <= 5; ++i) {
     MenuLine(game, " [", std::to_string(i), "] " + SermonTopics(game, i));
   }
   game.WriteLn();
-  int topic = game.door.DoorReadInt();
+  int topic = game.input.DoorReadInt();
   while (topic < 1 || topic > 5) {
     game.Color(kLightGreen);
     game.WriteLn(" Why not try one of the above topics (1 - 5)? ");
-    topic = game.door.DoorReadInt();
+    topic = game.input.DoorReadInt();
   }
   game.WriteLn();
   if (topic == 2 && p.drinks > 1) {
@@ -180,7 +180,7 @@ void PreachSermon(Game& game, int playerNo, ChurchVisit& visit) {
 void BibleReading(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
   const int jRange = game.adult() ? 7 : 5;
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   if (visit.readingDone) {
     game.WriteLn(" You already tried that. Think of something else.");
@@ -231,7 +231,7 @@ void BibleReading(Game& game, int playerNo, ChurchVisit& visit) {
 
 void ChoirSing(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   if (p.choir < 1) {
     game.WriteLn(" You don't have a choir!");
@@ -249,7 +249,7 @@ void ChoirSing(Game& game, int playerNo, ChurchVisit& visit) {
   int choice = 0;
   do {
     game.Write("(0 - 4  ?) ");
-    choice = game.door.DoorReadInt();
+    choice = game.input.DoorReadInt();
   } while (choice < 0 || choice > 4);
   visit.choirHymn = static_cast<int16_t>(choice);
   game.WriteLn(choice == 0 ? " The Choir is now silent." : " Ah, that's a lovely song.");
@@ -328,7 +328,7 @@ constexpr std::array<AltarScene, 5> kAltarScenes = {nullptr, ChildrenComeForward
 
 void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   if (visit.altarCallDone) {
     game.WriteLn("You start to call the sinners to the alter to be healed-duh, then you");
     game.WriteLn("realize that you already did that. The congregation looks bored.");
@@ -358,7 +358,7 @@ void AltarCall(Game& game, int playerNo, ChurchVisit& visit) {
 
 void BegForgiveness(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   if (p.scandals <= 0) {
     game.WriteLn(" Beg forgiveness for what? You haven't done anything!");
@@ -374,12 +374,12 @@ void BegForgiveness(Game& game, int playerNo) {
         adult ? " ] I was drunk. It doesn't count." : " ] I made a mistake."};
     int choice = 0;
     do {
-      game.door.DoorClearScreen();
+      game.output.DoorClearScreen();
       game.WriteLn(" OK, what excuse will you give your congregation?");
       game.WriteLn();
       for (int i = 1; i <= 5; ++i) MenuLine(game, "[", std::to_string(i), excuses[i]);
       game.Color(kYellow);
-      choice = game.door.DoorReadInt();
+      choice = game.input.DoorReadInt();
     } while (choice < 1 || choice > 5);
     game.WriteLn();
     game.Color(kLightMagenta);
@@ -399,7 +399,7 @@ void BegForgiveness(Game& game, int playerNo) {
 
 void Cry(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   if (p.bestItem >= 3) {
     game.WriteLn(" Holding the handkerchief to your eyes, the tears come ");

@@ -93,7 +93,7 @@ TEST(Service, CrowdLinesByMood) {
     GameHarness h;
     h.Run([&] {
       ServiceCrowd(h.game, mood);
-      h.game.door.DoorClearScreen();  // flushes
+      h.game.output.DoorClearScreen();  // flushes
     });
     EXPECT_EQ(Screens(h.link->Sent())[0], shown) << mood;
   }

@@ -23,7 +23,7 @@ int16_t Gain(const Game& game, int16_t value, int amount) {
 }
 
 void GunFire(Game& game) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.WriteLn("Guido just opened a violin case and pulled out a sub machine gun.");
   game.WriteLn("He points the weapon at you and pulls the trigger.");
   game.Write("You hear....");
@@ -74,7 +74,7 @@ void Death(Game& game, PlayerRecord& p) {
 }
 
 void Conversion(Game& game, PlayerRecord& p) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kLightRed);
   game.WriteLn("PRAISE THE LORD!");
   game.Color(kYellow);
@@ -135,7 +135,7 @@ void Flight(Game& game, PlayerRecord& p) {
 void ConvertWhores(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
   PlayerRecord& p = game.Player(playerNo);
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.WriteLn("You swagger into the Bashful Bandit whorehouse...ready to preach.");
   game.WriteLn("You look around and see ten whores in lingerie and off in the corner");
   game.WriteLn("you see Guido their pimp.  Guido scowls at you.");

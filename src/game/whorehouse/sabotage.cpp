@@ -73,7 +73,7 @@ void HireWhore(Game& game, int attacker, int victim) {
   PlayerRecord& a = game.Player(attacker);
   PlayerRecord& v = game.Player(victim);
 
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kText);
   game.WriteLn("Choose a Whore to do your dirty work");
   game.WriteLn();
@@ -85,7 +85,7 @@ void HireWhore(Game& game, int attacker, int victim) {
   int n = 0;
   do {
     game.Color(kValue);
-    n = game.door.DoorReadInt();
+    n = game.input.DoorReadInt();
     if (n > 10) game.WriteLn("  What?  Are you stupid?  There are only 10 whores.  Choose again!");
   } while (n < 0 || n > 10);
   if (n == 0) return;
@@ -110,7 +110,7 @@ void HireWhore(Game& game, int attacker, int victim) {
     return;
   }
 
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.Color(kYellow);
   game.WriteLn("Oh man what a scandal!!!  Headline news!!");
   game.Write(v.handle.view());

@@ -50,7 +50,7 @@ void SpendTime(PlayerRecord& p, int minutes) { p.dailyTime = Wrap16(p.dailyTime 
 void WhorehouseMenu(Game& game, int playerNo) {
   if (!ValidPlayerNo(playerNo)) return;
   for (;;) {
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
     game.WriteLn("Welcome to the Heavenly Hostess House of Ill Repute");
     game.WriteLn();
     game.WriteLn("You can...");
@@ -70,7 +70,7 @@ void WhorehouseMenu(Game& game, int playerNo) {
 }
 
 void BarMenu(Game& game, int playerNo) {
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.WriteLn("Welcome to the Grin -n- Bare it Bar......");
   game.WriteLn("You can buy the following drinks");
   for (int i = 0; i <= 10; ++i) {
@@ -83,11 +83,11 @@ void BarMenu(Game& game, int playerNo) {
   game.WriteLn();
   game.Write("Please choose a drink or 0 to exit bar.");
   game.Color(kValue);
-  int choice = game.door.DoorReadInt();
-  while (choice < 0 || choice > 10) choice = game.door.DoorReadInt();
+  int choice = game.input.DoorReadInt();
+  while (choice < 0 || choice > 10) choice = game.input.DoorReadInt();
 
   if (choice == 0) {
-    game.door.DoorClearScreen();
+    game.output.DoorClearScreen();
     game.WriteLn("You get up and leave the bar....");
     game.WriteLn();
     game.WriteLn();
@@ -105,7 +105,7 @@ void BarMenu(Game& game, int playerNo) {
 void DrinkWater(Game& game, int playerNo) {
   PlayerRecord& p = game.Player(playerNo);
   if (CannotAfford(game, p, kWaterPrice)) return;
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.WriteLn("The Bartender brings you a nice cool glass of water");
   game.WriteLn("Would you like to bless the water before you drink it?");
   game.WriteLn("Please enter Y or N");
@@ -120,7 +120,7 @@ void DrinkWater(Game& game, int playerNo) {
     return;
   }
 
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   const int r = game.ReseedAndDraw(100);
   const int blessingMinutes = game.adult() ? 100 : 10;
   // A roll of exactly 50 counts as a calling, so the two outcomes split the
@@ -158,7 +158,7 @@ void DrinkLiquor(Game& game, int playerNo, int choice) {
   p.righteousness = LowerRighteousness(p.righteousness, s);
   p.drinks = Wrap16(p.drinks + 1);
 
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.WriteLn("You snicker to yourself as you take a drink of the devil's brew.");
   game.WriteLn("You know no one will recognize you.");
   game.WriteLn("You start to feel a little different.......");
@@ -178,7 +178,7 @@ void DrinkCoffee(Game& game, int playerNo) {
   p.drinks = Wrap16(p.drinks - s);
   if (p.drinks < 0) p.drinks = 0;
 
-  game.door.DoorClearScreen();
+  game.output.DoorClearScreen();
   game.WriteLn("You sit down to have a hot cup of coffee.");
   game.WriteLn(game.adult() ? "You wonder what the hell you're doing in a whorehouse."
                             : "You wonder what the heck you're doing in a whorehouse.");
