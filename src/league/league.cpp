@@ -16,7 +16,7 @@
 #include "league/keys.h"
 #include "league/report.h"
 #include "league/table.h"
-#include "state/cp437.h"
+#include "core/cp437.h"
 
 namespace pewq::league {
 

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <sstream>
 
-#include "state/cp437.h"
+#include "core/cp437.h"
 #include "state/rules.h"
 
 namespace pewq::league {
