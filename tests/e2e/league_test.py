@@ -4,12 +4,13 @@ game folder with its own binkd daemon on a loopback port.
 
 A caller visits member A in the real door and moves to street 12; after
 scan, poll and toss on each board, member B's standings show A's player on
-street 12. Then the faults, through the same programs: a packet copied
-into the inbound twice, one lost in transit, two swapped, packets of
-another league, of a stale game, signed by the wrong key and truncated,
-and the hub down for a while.
+street 12, and so does the league screen of B's door. Then the faults,
+through the same programs: a packet copied into the inbound twice, one
+lost in transit, two swapped, packets of another league, of a stale game,
+signed by the wrong key and truncated, and the hub down for a while.
 """
 
+import re
 import shutil
 import subprocess
 import sys
@@ -96,6 +97,22 @@ def standings_cross_boards(hub, a, b):
         check(not status["waiting"] and not status["held"], f"{board.name}: {status}")
     bulletin = (b.game.path / "Pewl.blt").read_bytes().decode("cp437")
     check("Sister Emma" in bulletin and "Member A" in bulletin, bulletin)
+
+    # B's door: the league's standings from the street menu.
+    child = enter(b.game, "Bob Bee", 1, "Brother Bee")
+    check("]-League standings" in child.before, f"B's street menu: {child.before!r}")
+    child.send("k")
+    child.expect_exact("Press any key...")
+    screen = re.sub(r"\x1b\[[0-9;]*m", "", child.before)
+    check("Standings of the Pew League, league day 1" in screen, screen)
+    check(re.search(r"Sister Emma +of Member A +at 12nd  \$ +1500\r\n", screen), screen)
+    child.send(" ")
+    child.expect_exact("]-Quit Game")
+    child.send("x")
+    child.expect_exact("Press any key to return to BBS.....")
+    child.send(" ")
+    child.expect_exact("Returning you to ")
+    check(finish(child) == 0, "B's door ended with an error")
 
 
 def duplicate_applied_once(hub, a, b):
