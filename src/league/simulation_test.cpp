@@ -213,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Simulation,
                          ::testing::Values(SimulationCase{2, 30, 1, 0.3, 0.2},
                                            SimulationCase{4, 25, 7, 0.2, 0.2},
                                            SimulationCase{7, 20, 42, 0.25, 0.15},
-                                           SimulationCase{11, 12, 2025, 0.2, 0.1}));
+                                           SimulationCase{11, 12, 2025, 0.2, 0.1}),
+                         [](const ::testing::TestParamInfo<SimulationCase>& param_info) {
+                           return std::to_string(param_info.param.members + 1) + "Boards_Seed" +
+                                  std::to_string(param_info.param.seed);
+                         });
 
 }  // namespace
 }  // namespace pewq::league
