@@ -12,11 +12,11 @@
 #include <ostream>
 #include <thread>
 
+#include "core/cp437.h"
 #include "league/bso.h"
 #include "league/keys.h"
 #include "league/report.h"
 #include "league/table.h"
-#include "core/cp437.h"
 
 namespace pewq::league {
 
