@@ -12,6 +12,7 @@
 
 #include "state/codec.h"
 #include "state/file_set.h"
+#include "state/folder.h"
 
 namespace pewq {
 
@@ -65,26 +66,14 @@ StateStatus SaveGameState(const std::filesystem::path& dir, const GameState& sta
 }
 
 int OpenLockFile(const std::filesystem::path& dir) {
-  // The lock file is never removed: removing it would let a waiting program
-  // lock a file that no longer has a name while a newcomer locks a new one.
-  const std::filesystem::path path = dir / kLockFile;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-      fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);  // flock needs no write access
-    }
-    if (fd >= 0 || errno != ENOENT) return fd;
-    const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return -1;
-    fd = CreateGameFile(dir_fd, kLockFile, "");
-    const int error = errno;
-    ::close(dir_fd);
-    if (fd >= 0 || error != EEXIST) {
-      errno = error;
-      return fd;
-    }
+  UniqueFd dir_fd, fd;
+  StateStatus s = OpenFolder(dir, dir_fd);
+  if (s.ok) s = OpenLockFile(dir_fd.get(), fd);
+  if (!s.ok) {
+    errno = s.errorNumber != 0 ? s.errorNumber : EINVAL;
+    return -1;
   }
-  return -1;
+  return fd.Release();
 }
 
 GameLock::~GameLock() {

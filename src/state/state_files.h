@@ -18,6 +18,8 @@ inline constexpr const char* kAbsenceFile = "pewq.daz";
 inline constexpr const char* kStandingFile = "pewq.dpi";
 inline constexpr const char* kBoardFile = "msg.dat";
 inline constexpr const char* kLockFile = "pewq.lck";
+// pewmaint's bulletin: the one file besides the state files a set may write.
+inline constexpr const char* kBulletinFile = "Pewn.blt";
 
 // The whole game as held in memory by a program for its run.
 struct GameState {
@@ -35,6 +37,9 @@ struct StateStatus {
   std::string message;
   int errorNumber = 0;    // errno of a failed file operation, 0 otherwise
   bool lockBusy = false;  // another program held the commit lock too long
+  // Something that is not a game file was found at a game file's name (a
+  // link, a FIFO, a folder), or the folder is on a network filesystem.
+  bool refused = false;
 
   static StateStatus Ok() { return {}; }
   static StateStatus Failure(std::string file, std::string message, int errorNumber = 0);

@@ -137,15 +137,18 @@ TEST(StateFilesTest, EveryPrefixOfAFileIsACleanError) {
   }
 }
 
-TEST(StateFilesTest, LongerFileLoadsItsRecordAndIgnoresTheRest) {
+TEST(StateFilesTest, ALongerFileIsRefusedNamingItsSize) {
+  // Only a file of the exact size is a state file: anything longer was put
+  // there by something else, and its first bytes are not the game's to read.
   TempDir dir;
   GameFiles files = PatternFiles(9);
   WriteGame(dir.path(), files);
   Bytes longer = files.player;
   longer.insert(longer.end(), 100, 0xEE);
   WriteBytes(dir.path() / kPlayerFile, longer);
-  const GameState state = LoadAll(dir.path());
-  EXPECT_EQ(EncodeRoster(state.roster), files.player);
+  GameState state;
+  EXPECT_EQ(LoadGameState(dir.path(), state).Describe(),
+            "player.dat is too long: 7850 bytes, needs 7750");
 }
 
 TEST(StateFilesTest, MissingFileIsNamedInOpeningOrder) {

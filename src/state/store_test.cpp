@@ -90,11 +90,12 @@ TEST(StoreTest, CommitKilledAtEveryStepLeavesTheWholeOldOrNewGame) {
     std::size_t steps;
     std::size_t first_new;  // the step after which the new set is decided
   } kCases[] = {
-      // 5 files of 3 steps, the journal written and put in place, 5 renames,
-      // the folder flushed, the journal removed.
-      {"four files and the bulletin", &g.new_game, "new", 5 * 3 + 2 + 5 + 2, 16},
-      // 3 steps, the rename, the folder flushed: no journal for one file.
-      {"one file", &one_file, nullptr, 3 + 1 + 1, 3},
+      // 5 files of 3 steps, the journal written, 6 files flushed, the
+      // journal in place, the folder flushed, 5 renames, the folder
+      // flushed, the journal removed.
+      {"four files and the bulletin", &g.new_game, "new", 5 * 3 + 1 + 6 + 2 + 5 + 2, 22},
+      // 3 steps, the flush, the rename, the folder flushed: no journal.
+      {"one file", &one_file, nullptr, 3 + 1 + 1 + 1, 4},
   };
   for (const auto& c : kCases) {
     auto commit = [&](CommitObserver* observer) {
@@ -143,7 +144,7 @@ TEST(StoreTest, RecoveryKilledHalfwayIsFinishedByTheNextProgram) {
   for (int renamed = 0; renamed < 5; ++renamed) {
     WriteGame(dir.path(), g.old_game);
     ASSERT_TRUE(KilledInChild([&] {
-      KillAtStep killer(16);  // journal in place
+      KillAtStep killer(22);  // journal in place
       GameStore store(dir.path(), {kCommitLockWait, &killer});
       (void)store.Commit([&](Transaction& t) { return Replace(t, g.new_game, "new"); });
     }));
