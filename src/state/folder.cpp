@@ -62,12 +62,12 @@ StateStatus OpenGameFile(int dir_fd, const std::string& name, int access, SizeRu
                          UniqueFd& fd, struct stat* st) {
   // O_NONBLOCK: a FIFO opens at once (and is refused below) instead of
   // waiting for a writer; O_NOCTTY: a terminal never becomes ours.
-  fd.Reset(::openat(dir_fd, name.c_str(),
-                    access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  fd.Reset(::openat(dir_fd, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) {
     const int error = errno;
     if (error == ENOENT) return StateStatus::Failure(name, "is missing", error);
     if (error == ELOOP) return Refused(name, "is a symbolic link", error);
+    if (error == EISDIR) return Refused(name, "is a folder, not a regular file", error);
     if (error == ENXIO) return Refused(name, "is a FIFO", 0);  // opened for writing
     return StateStatus::OsFailure(name, "cannot be opened", error);
   }
@@ -83,12 +83,14 @@ StateStatus OpenGameFile(int dir_fd, const std::string& name, int access, SizeRu
   const std::string bytes = std::to_string(actual) + " bytes, ";
   if (size.exact && actual < size.size) {
     fd.Reset();
-    return StateStatus::Failure(name, "is too short: " + bytes + "needs " + std::to_string(size.size));
+    return StateStatus::Failure(name,
+                                "is too short: " + bytes + "needs " + std::to_string(size.size));
   }
   if (actual > size.size) {
     fd.Reset();
-    return StateStatus::Failure(name, "is too long: " + bytes + (size.exact ? "needs " : "at most ") +
-                                          std::to_string(size.size));
+    return StateStatus::Failure(
+        name,
+        "is too long: " + bytes + (size.exact ? "needs " : "at most ") + std::to_string(size.size));
   }
   return StateStatus::Ok();
 }
@@ -128,9 +130,9 @@ const char* NetworkFilesystemName(int64_t type) {
     int64_t magic;
     const char* name;
   } kNetwork[] = {
-      {0x6969, "NFS"},           {0x517B, "SMB"},  {0xFF534D42, "CIFS"}, {0xFE534D42, "SMB2"},
-      {0x564C, "NetWare (NCP)"}, {0x73757245, "Coda"}, {0x5346414F, "AFS"},
-      {0x6B414653, "AFS"},       {0x01021997, "9P"},
+      {0x6969, "NFS"},      {0x517B, "SMB"},           {0xFF534D42, "CIFS"},
+      {0xFE534D42, "SMB2"}, {0x564C, "NetWare (NCP)"}, {0x73757245, "Coda"},
+      {0x5346414F, "AFS"},  {0x6B414653, "AFS"},       {0x01021997, "9P"},
   };
   for (const auto& fs : kNetwork) {
     if (fs.magic == type) return fs.name;

@@ -166,9 +166,9 @@ int Run(const char* label, const fs::path& parent, int rounds) {
       label, rounds, kCallers, static_cast<double>(Percentile(waits, 0.5)) / 1000,
       static_cast<double>(Percentile(waits, 0.99)) / 1000,
       static_cast<double>(waits.empty() ? 0 : waits.back()) / 1000,
-      seconds > 0 ? static_cast<double>(results.size() - static_cast<std::size_t>(given_up)) /
-                        seconds
-                  : 0.0,
+      seconds > 0
+          ? static_cast<double>(results.size() - static_cast<std::size_t>(given_up)) / seconds
+          : 0.0,
       given_up);
   return given_up == 0 ? 0 : 1;
 }
