@@ -1,6 +1,5 @@
 #include "state/file_set.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -65,7 +64,6 @@ bool SetTargetSize(const std::string& name, SizeRule& rule) {
   return false;
 }
 
-bool IsTempName(const std::string& name) { return name.rfind(kTempPrefix, 0) == 0; }
 
 // What a set's temporary file for target is called: the prefix, the
 // target, a dot and a random suffix of letters and digits.
@@ -303,25 +301,6 @@ Standing Examine(int dir_fd, const Rename& r) {
   return holds(r.target, present) ? Standing::kInPlace : Standing::kGone;
 }
 
-// The temporary files' names in the folder, up to limit of them; false
-// when the folder cannot be listed.
-bool ListTemps(int dir_fd, std::vector<std::string>& names, std::size_t limit = SIZE_MAX) {
-  // Its own descriptor: a dup would share (and move) the folder's position.
-  const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
-  if (listing == nullptr) {
-    if (list_fd >= 0) ::close(list_fd);
-    return false;
-  }
-  while (names.size() < limit) {
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) break;
-    if (IsTempName(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
-  return true;
-}
-
 StateStatus Unfinishable(const std::string& why) {
   return StateStatus::Failure(
       kJournalFile, "cannot be finished: " + why + "; check the game files and remove it by hand");
@@ -554,7 +533,7 @@ StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir, CommitO
   // No journal names them now: whatever temporary files are left belong to
   // a set that never got its journal in place.
   std::vector<std::string> stale;
-  ListTemps(dir_fd, stale);
+  ListFolder(dir_fd, kTempPrefix, stale);
   for (const std::string& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
   return StateStatus::Ok();
 }
@@ -563,7 +542,7 @@ bool NeedsRecovery(int dir_fd) {
   struct stat st {};
   if (::fstatat(dir_fd, kJournalFile, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
   std::vector<std::string> temps;
-  return !ListTemps(dir_fd, temps, 1) || !temps.empty();
+  return !ListFolder(dir_fd, kTempPrefix, temps, 1) || !temps.empty();
 }
 
 }  // namespace pewq

@@ -1,5 +1,6 @@
 #include "state/folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -108,6 +109,22 @@ StateStatus OpenLockFile(int dir_fd, UniqueFd& fd) {
     if (fd.valid()) return StateStatus::Ok();
     if (errno != EEXIST) return StateStatus::OsFailure(kLockFile, "cannot be created", errno);
   }
+}
+
+bool ListFolder(int dir_fd, std::string_view prefix, std::vector<std::string>& names,
+                std::size_t limit) {
+  // Its own descriptor: a dup would share (and move) the folder's position.
+  UniqueFd list(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* listing = list.valid() ? ::fdopendir(list.get()) : nullptr;
+  if (listing == nullptr) return false;
+  (void)list.Release();  // the listing owns it now
+  while (names.size() < limit) {
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    if (std::string_view(entry->d_name).rfind(prefix, 0) == 0) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  return true;
 }
 
 bool ReadWhole(int fd, uint8_t* data, std::size_t size) {

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "state/state_files.h"
 
@@ -73,6 +76,11 @@ struct SizeRule {
 // dir_fd the same way, creating it if need be; read-only where the program
 // may not write it (flock needs no write access).
 [[nodiscard]] StateStatus OpenLockFile(int dir_fd, UniqueFd& fd);
+
+// The names in the folder open as dir_fd that start with prefix, up to
+// limit of them; false when the folder cannot be listed.
+bool ListFolder(int dir_fd, std::string_view prefix, std::vector<std::string>& names,
+                std::size_t limit = SIZE_MAX);
 
 // Reads exactly bytes.size() bytes from the start of fd.
 [[nodiscard]] bool ReadWhole(int fd, uint8_t* data, std::size_t size);

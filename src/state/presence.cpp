@@ -1,6 +1,5 @@
 #include "state/presence.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -154,20 +153,7 @@ std::vector<VisitInfo> ListVisits(const std::filesystem::path& dir, bool remove_
 std::vector<VisitInfo> ListVisits(int dir_fd, bool remove_stale) {
   std::vector<VisitInfo> visits;
   std::vector<std::string> names;
-  {
-    // Its own descriptor: a dup would share (and move) the folder's position.
-    const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
-    if (listing == nullptr) {
-      if (list_fd >= 0) ::close(list_fd);
-      return visits;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-      if (std::string_view(entry->d_name).rfind(kPresencePrefix, 0) == 0)
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(listing);
-  }
+  if (!ListFolder(dir_fd, kPresencePrefix, names)) return visits;
   std::sort(names.begin(), names.end());
 
   for (const std::string& name : names) {

@@ -67,6 +67,19 @@ void ReadAll(int dir_fd, GameState& state, StateStatus (&statuses)[4]) {
   }
 }
 
+// All four files or none: state changes only when every one was read.
+StateStatus Snapshot(int dir_fd, GameState& state) {
+  GameState read;
+  StateStatus statuses[4];
+  ReadAll(dir_fd, read, statuses);
+  // Reported in the order the door has always opened them.
+  for (std::size_t i : {0, 2, 3, 1}) {
+    if (!statuses[i].ok) return statuses[i];
+  }
+  state = read;
+  return StateStatus::Ok();
+}
+
 }  // namespace
 
 const StateStatus& Transaction::status(const std::string& file) const {
@@ -150,15 +163,7 @@ StateStatus GameStore::Read(GameState& state) {
     if (StateStatus s = TakeLock(LOCK_EX, deadline, options_.lockWait, lock); !s.ok) return s;
     if (StateStatus s = RecoverFileSet(lock->dir.get(), dir_, options_.observer); !s.ok) return s;
   }
-  GameState read;
-  StateStatus statuses[4];
-  ReadAll(lock->dir.get(), read, statuses);
-  // Reported in the order the door has always opened them.
-  for (std::size_t i : {0, 2, 3, 1}) {
-    if (!statuses[i].ok) return statuses[i];
-  }
-  state = read;
-  return StateStatus::Ok();
+  return Snapshot(lock->dir.get(), state);
 }
 
 StateStatus GameStore::Commit(const ChangeFunction& change, CommitReport* report, LockWait wait) {
@@ -200,9 +205,13 @@ StateStatus GameStore::Commit(const ChangeFunction& change, CommitReport* report
   return StateStatus::Ok();
 }
 
-StateStatus GameStore::EnterVisit(const VisitInfo& info, std::unique_ptr<Presence>& presence) {
+StateStatus GameStore::EnterVisit(const VisitInfo& info, std::unique_ptr<Presence>& presence,
+                                  GameState* snapshot) {
   std::unique_ptr<Lock> lock;
   if (StateStatus s = TakeExclusive(LockWait::kInteractive, lock); !s.ok) return s;
+  if (snapshot != nullptr) {
+    if (StateStatus s = Snapshot(lock->dir.get(), *snapshot); !s.ok) return s;
+  }
   // Frees the name of a dead process with our pid.
   (void)ListVisits(lock->dir.get(), /*remove_stale=*/true);
 

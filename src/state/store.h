@@ -101,8 +101,11 @@ class GameStore {
                                    LockWait wait = LockWait::kInteractive);
 
   // Starts a visit's presence (info.file is filled in). It lasts until the
-  // Presence is destroyed or the process ends. Under the exclusive lock.
-  [[nodiscard]] StateStatus EnterVisit(const VisitInfo& info, std::unique_ptr<Presence>& presence);
+  // Presence is destroyed or the process ends. With snapshot, the files are
+  // read as by Read under the same take of the lock, first: if that fails
+  // no presence starts.
+  [[nodiscard]] StateStatus EnterVisit(const VisitInfo& info, std::unique_ptr<Presence>& presence,
+                                       GameState* snapshot = nullptr);
 
   // The live visits, read without the lock (for a sysop's listing).
   std::vector<VisitInfo> Visits() const { return ListVisits(dir_); }

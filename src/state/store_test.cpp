@@ -502,6 +502,32 @@ TEST(PresenceTest, ADeadVisitCountsForNothingAndIsSweptUnderTheLock) {
   ::close(ready[1]);
 }
 
+TEST(PresenceTest, AVisitStartsWithASnapshotUnderOneTakeOfTheLock) {
+  TempDir dir;
+  std::mt19937 rng(8);
+  const GameState game = testing::RandomGame(rng);
+  WriteGame(dir.path(), game);
+  fs::remove(dir.path() / kStandingFile);
+  GameStore store(dir.path());
+  VisitInfo info;
+  info.node = 4;
+  std::unique_ptr<Presence> presence;
+  GameState seen;
+  seen.absence.purgeAfterDays = 77;
+  // A file that cannot be read: no visit starts, and nothing is taken in.
+  EXPECT_EQ(store.EnterVisit(info, presence, &seen).Describe(), "pewq.dpi is missing");
+  EXPECT_EQ(presence, nullptr);
+  EXPECT_EQ(seen.absence.purgeAfterDays, 77);
+  EXPECT_TRUE(store.Visits().empty());
+  EXPECT_EQ(LeftOvers(dir.path()), std::vector<std::string>{});
+
+  WriteGame(dir.path(), game);
+  ASSERT_TRUE(store.EnterVisit(info, presence, &seen).ok);
+  EXPECT_EQ(GameBytes(seen), GameBytes(game));
+  ASSERT_EQ(store.Visits().size(), 1u);
+  EXPECT_EQ(store.Visits()[0].node, 4);
+}
+
 TEST(PresenceTest, LinesThatDoNotParse) {
   VisitInfo info;
   for (const char* line : {"", "1\t2\t3\t4\tname\thandle", "1\t2\t3\t51\tname\thandle\n",
