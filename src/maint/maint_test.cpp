@@ -434,9 +434,9 @@ TEST(MaintTest, AVisitEndingAfterTheNightMergesOntoTheNewDay) {
 TEST(MaintTest, FolderThatCannotHoldTheLockIsNamed) {
   const MaintRun run = RunIn("/nonexistent/pewq");
   EXPECT_EQ(run.exitCode, ENOENT);
-  EXPECT_EQ(
-      run.err,
-      "pewmaint: pewq.lck cannot be opened: No such file or directory; nothing was changed\n");
+  EXPECT_EQ(run.err,
+            "pewmaint: /nonexistent/pewq cannot be opened: No such file or directory; nothing was"
+            " changed\n");
 }
 
 TEST(MaintTest, UnwritableBulletinChangesNoStateFile) {

@@ -64,7 +64,6 @@ bool SetTargetSize(const std::string& name, SizeRule& rule) {
   return false;
 }
 
-
 // What a set's temporary file for target is called: the prefix, the
 // target, a dot and a random suffix of letters and digits.
 bool IsTempFor(const std::string& temp, const std::string& target) {
@@ -203,11 +202,14 @@ StateStatus FlushAll(std::vector<Pending>& files, CommitObserver* observer) {
   return StateStatus::Ok();
 }
 
-// A rename is durable only once its folder is flushed.
-StateStatus SyncFolder(int dir_fd, const std::filesystem::path& dir, CommitObserver* observer) {
-  if (::fsync(dir_fd) != 0)
+// A rename is durable only once its folder is flushed; step tells the
+// observer it is.
+StateStatus SyncFolder(int dir_fd, const std::filesystem::path& dir, CommitObserver* observer,
+                       std::string_view step) {
+  if (::fsync(dir_fd) != 0) {
     return StateStatus::OsFailure(FolderName(dir), "cannot be flushed", errno);
-  Notify(observer, "folder flushed");
+  }
+  Notify(observer, step);
   return StateStatus::Ok();
 }
 
@@ -433,8 +435,8 @@ StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
       s = StateStatus::OsFailure(kJournalFile, "cannot be replaced", errno);
     } else {
       journal_temp.clear();
-      Notify(observer, "journal in place");
-      s = SyncFolder(dir_fd, dir, observer);
+      Notify(observer, "journal renamed");
+      s = SyncFolder(dir_fd, dir, observer, "journal in place");
     }
     if (!s.ok) {
       // Without a journal in place nothing has changed: forget the set. A
@@ -451,13 +453,13 @@ StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
   // either happened or did not.
   for (const Rename& r : renames) {
     if (::renameat(dir_fd, r.temp.c_str(), dir_fd, r.target.c_str()) != 0) {
-      const StateStatus s = StateStatus::OsFailure(r.target, "cannot be replaced", errno);
+      StateStatus s = StateStatus::OsFailure(r.target, "cannot be replaced", errno);
       if (renames.size() == 1) RemoveTemps(dir_fd, renames);
       return s;
     }
     Notify(observer, "renamed", r.target);
   }
-  if (StateStatus s = SyncFolder(dir_fd, dir, observer); !s.ok) return s;
+  if (StateStatus s = SyncFolder(dir_fd, dir, observer, "folder synced"); !s.ok) return s;
   if (renames.size() > 1) {
     // Its removal needs no flush: a journal that comes back after a crash
     // names temporary files that are gone, and finishing it renames nothing.
@@ -476,7 +478,7 @@ StateStatus RecoverFileSet(const std::filesystem::path& dir, CommitObserver* obs
 StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir, CommitObserver* observer) {
   UniqueFd journal;
   struct stat st {};
-  const StateStatus opened =
+  StateStatus opened =
       OpenGameFile(dir_fd, kJournalFile, O_RDONLY, SizeRule::AtMost(kMaxJournalSize), journal, &st);
   if (opened.ok) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
@@ -520,7 +522,7 @@ StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir, CommitO
       Notify(observer, "recovered", r.target);
     }
     if (!to_rename.empty()) {
-      if (StateStatus s = SyncFolder(dir_fd, dir, observer); !s.ok) return s;
+      if (StateStatus s = SyncFolder(dir_fd, dir, observer, "folder synced"); !s.ok) return s;
     }
     ::unlinkat(dir_fd, kJournalFile, 0);
     Notify(observer, "journal removed");

@@ -39,8 +39,9 @@ struct FileImage {
 // process between any two of them or check their order. Steps: "created
 // <name>", "partial <name>", "written <name>", "journal written", "flushed
 // <name>" (a temporary file's bytes are on the disk; <name> is the file it
-// replaces, or pewq.jnl), "journal in place", "folder flushed", "renamed
-// <name>", "journal removed"; while recovering, "recovered <name>".
+// replaces, or pewq.jnl), "journal renamed", "journal in place" (the folder
+// flushed after it), "renamed <name>", "folder synced", "journal removed";
+// while recovering, "recovered <name>", "folder synced", "journal removed".
 class CommitObserver {
  public:
   virtual ~CommitObserver() = default;

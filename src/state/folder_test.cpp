@@ -98,7 +98,7 @@ TEST(FolderAttackTest, PlantedFilesAreRefusedAndTheFolderStaysAsItWas) {
   const struct {
     const char* name;
     Plant plant;
-    const char* message;  // after the name
+    const char* message;      // after the name
     bool stops_a_fresh_game;  // also a commit that writes all four anew
   } kCases[] = {
       {kPlayerFile, Plant::kLink, "is a symbolic link; refused", true},
@@ -110,14 +110,12 @@ TEST(FolderAttackTest, PlantedFilesAreRefusedAndTheFolderStaysAsItWas) {
       {kAbsenceFile, Plant::kFolder, "is a folder, not a regular file; refused", true},
       {kPlayerFile, Plant::kTooLong, "is too long: 7850 bytes, needs 7750", false},
       {kBoardFile, Plant::kTooLong, "is too long: 31300 bytes, needs 31200", false},
-      {kJournalFile, Plant::kLink,
-       "is damaged; check the game files and remove it by hand", true},
-      {kJournalFile, Plant::kFifo,
-       "is damaged; check the game files and remove it by hand", true},
-      {kJournalFile, Plant::kFolder,
-       "is damaged; check the game files and remove it by hand", true},
-      {kJournalFile, Plant::kTooLong,
-       "is damaged; check the game files and remove it by hand", true},
+      {kJournalFile, Plant::kLink, "is damaged; check the game files and remove it by hand", true},
+      {kJournalFile, Plant::kFifo, "is damaged; check the game files and remove it by hand", true},
+      {kJournalFile, Plant::kFolder, "is damaged; check the game files and remove it by hand",
+       true},
+      {kJournalFile, Plant::kTooLong, "is damaged; check the game files and remove it by hand",
+       true},
       {kLockFile, Plant::kLink, "is a symbolic link; refused", true},
       {kLockFile, Plant::kFifo, "is a FIFO, not a regular file; refused", true},
       {kLockFile, Plant::kFolder, "is a folder, not a regular file; refused", true},
@@ -126,8 +124,8 @@ TEST(FolderAttackTest, PlantedFilesAreRefusedAndTheFolderStaysAsItWas) {
   std::mt19937 rng(19);
   const GameState game = testing::RandomGame(rng);
   for (const auto& c : kCases) {
-    const std::string what = std::string(c.name) + " planted as case " +
-                             std::to_string(static_cast<int>(c.plant));
+    const std::string what =
+        std::string(c.name) + " planted as case " + std::to_string(static_cast<int>(c.plant));
     TempDir dir, outside;
     ASSERT_TRUE(SaveGameState(dir.path(), game).ok);
     GameState seen;
@@ -182,8 +180,8 @@ TEST(FolderAttackTest, JournalsThatAreNotTheGamesAreNeverApplied) {
     return std::string(text);
   };
   auto line = [&](const std::string& temp, const std::string& target, const Bytes& bytes) {
-    return "rename " + temp + " " + target + " " + std::to_string(bytes.size()) + " " +
-           sum(bytes) + "\n";
+    return "rename " + temp + " " + target + " " + std::to_string(bytes.size()) + " " + sum(bytes) +
+           "\n";
   };
   const std::string head = "pewquest journal 2\n";
   const std::string roster_temp = "pewq-tmp.player.dat.A1";
@@ -198,7 +196,8 @@ TEST(FolderAttackTest, JournalsThatAreNotTheGamesAreNeverApplied) {
   } kCases[] = {
       {"names pewq.cfg", head + line("pewq-tmp.pewq.cfg.C3", "pewq.cfg", config) + "end\n",
        [&] { WriteBytes(dir.path() / "pewq-tmp.pewq.cfg.C3", config); }, damaged},
-      {"the version before sizes", "pewquest journal 1\nrename " + roster_temp + " player.dat\nend\n",
+      {"the version before sizes",
+       "pewquest journal 1\nrename " + roster_temp + " player.dat\nend\n",
        [&] { WriteBytes(dir.path() / roster_temp, new_roster); }, damaged},
       {"a temporary file of another target",
        head + "rename pewq-tmp.msg.dat.X player.dat 7750 " + sum(new_roster) + "\nend\n",
@@ -274,7 +273,7 @@ TEST(FolderAttackTest, AFinishedSetsJournalComingBackRenamesNothing) {
     std::string journal;
     fs::path dir;
     void Step(std::string_view step) override {
-      if (step == "journal in place") {
+      if (step == "journal renamed") {
         const Bytes b = ReadBytes(dir / kJournalFile);
         journal.assign(b.begin(), b.end());
       }
@@ -353,8 +352,8 @@ TEST(FolderTest, ReadsShareTheLockThatCommitsTakeAlone) {
   GameStore store(dir.path(), {std::chrono::milliseconds(30), nullptr, std::chrono::seconds(60)});
   EXPECT_TRUE(store.Read(seen).ok);
   GameStore quick(dir.path(), {std::chrono::seconds(60), nullptr, std::chrono::milliseconds(40)});
-  const StateStatus save = quick.Commit([](Transaction&) { return Decision::kWrite; }, nullptr,
-                                        LockWait::kUnattended);
+  const StateStatus save =
+      quick.Commit([](Transaction&) { return Decision::kWrite; }, nullptr, LockWait::kUnattended);
   EXPECT_TRUE(save.lockBusy);
   EXPECT_NE(save.Describe().find("gave up after 40 ms"), std::string::npos) << save.Describe();
   const StateStatus commit = store.Commit([](Transaction&) { return Decision::kWrite; });
@@ -390,9 +389,14 @@ TEST(FolderTest, NetworkFilesystemsAreKnownByTheirMagic) {
   const struct {
     int64_t magic;
     const char* name;  // nullptr: a local filesystem
-  } kCases[] = {{0x6969, "NFS"},       {0xFF534D42, "CIFS"}, {0xFE534D42, "SMB2"},
-                {0x517B, "SMB"},       {0x01021997, "9P"},   {0xEF53, nullptr} /* ext4 */,
-                {0x01021994, nullptr} /* tmpfs */, {0x58465342, nullptr} /* xfs */,
+  } kCases[] = {{0x6969, "NFS"},
+                {0xFF534D42, "CIFS"},
+                {0xFE534D42, "SMB2"},
+                {0x517B, "SMB"},
+                {0x01021997, "9P"},
+                {0xEF53, nullptr} /* ext4 */,
+                {0x01021994, nullptr} /* tmpfs */,
+                {0x58465342, nullptr} /* xfs */,
                 {0x9123683E, nullptr} /* btrfs */};
   for (const auto& c : kCases) {
     const char* name = NetworkFilesystemName(c.magic);
@@ -429,8 +433,10 @@ TEST(FolderTest, EveryRenameFollowsTheFlushesItDependsOn) {
     FlushOrder order;
     ASSERT_TRUE(GameStore(dir.path(), {kCommitLockWait, &order})
                     .Commit([&](Transaction& t) {
-                      if (whole_set) t.state() = next;
-                      else t.state().roster = next.roster;
+                      if (whole_set)
+                        t.state() = next;
+                      else
+                        t.state().roster = next.roster;
                       return Decision::kWrite;
                     })
                     .ok);
@@ -446,13 +452,15 @@ TEST(FolderTest, EveryRenameFollowsTheFlushesItDependsOn) {
       last_rename = std::max(last_rename, renamed);
     }
     if (whole_set) {
-      // The journal's bytes, then its name, are on the disk before any rename.
-      const std::size_t in_place = order.At("journal in place");
-      EXPECT_LT(order.At("flushed pewq.jnl"), in_place);
-      EXPECT_LT(order.At("folder flushed", in_place), first_rename);
-      EXPECT_LT(order.At("folder flushed", last_rename), order.At("journal removed"));
+      // The journal's bytes, then its name (the folder flushed: "in place"),
+      // are on the disk before any rename.
+      const std::size_t renamed = order.At("journal renamed");
+      EXPECT_LT(order.At("flushed pewq.jnl"), renamed);
+      EXPECT_LT(renamed, order.At("journal in place"));
+      EXPECT_LT(order.At("journal in place"), first_rename);
+      EXPECT_LT(order.At("folder synced", last_rename), order.At("journal removed"));
     } else {
-      EXPECT_NE(order.At("folder flushed", last_rename), SIZE_MAX);
+      EXPECT_NE(order.At("folder synced", last_rename), SIZE_MAX);
     }
   }
 
@@ -460,7 +468,7 @@ TEST(FolderTest, EveryRenameFollowsTheFlushesItDependsOn) {
   ASSERT_TRUE(SaveGameState(dir.path(), game).ok);
   struct StopAtJournal : CommitObserver {
     void Step(std::string_view step) override {
-      if (step == "journal in place") throw 1;
+      if (step == "journal renamed") throw 1;
     }
   } stop;
   try {
@@ -476,7 +484,7 @@ TEST(FolderTest, EveryRenameFollowsTheFlushesItDependsOn) {
   ASSERT_TRUE(GameStore(dir.path(), {kCommitLockWait, &order}).Read(seen).ok);
   const std::size_t recovered = order.At("recovered player.dat");
   ASSERT_NE(recovered, SIZE_MAX);
-  EXPECT_LT(order.At("folder flushed", recovered), order.At("journal removed"));
+  EXPECT_LT(order.At("folder synced", recovered), order.At("journal removed"));
   EXPECT_EQ(testing::FolderBytes(dir.path()), testing::GameBytes(next));
 }
 

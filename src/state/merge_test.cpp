@@ -273,8 +273,7 @@ TEST(MergeTest, BoardFreesAndPosts) {
          g.board.slots[0].recipient = g.board.slots[2].recipient = 0;
          PostMessage(g.board, 1, "BOB spied on you.");
        },
-       [](GameState& g) { g.board.slots[0].recipient = g.board.slots[2].recipient = 0; },
-       nullptr},
+       [](GameState& g) { g.board.slots[0].recipient = g.board.slots[2].recipient = 0; }, nullptr},
       // What the files cannot tell: the only message read here was read
       // there too and sent again to the same slot. It looks unread, and goes.
       {"what remains: the only message read, read elsewhere and sent again",
@@ -348,10 +347,10 @@ GameState RandomVisit(const GameState& base, int playerNo, std::mt19937& rng) {
     }
   }
   int16_t PlayerRecord::*const kWords[] = {
-      &PlayerRecord::reserved,   &PlayerRecord::street,        &PlayerRecord::churchStreet,
-      &PlayerRecord::members,    &PlayerRecord::radioHours,    &PlayerRecord::tvHours,
-      &PlayerRecord::bestItem,   &PlayerRecord::scandals,      &PlayerRecord::choir,
-      &PlayerRecord::dailyTime,  &PlayerRecord::righteousness, &PlayerRecord::serviceMood,
+      &PlayerRecord::reserved,  &PlayerRecord::street,        &PlayerRecord::churchStreet,
+      &PlayerRecord::members,   &PlayerRecord::radioHours,    &PlayerRecord::tvHours,
+      &PlayerRecord::bestItem,  &PlayerRecord::scandals,      &PlayerRecord::choir,
+      &PlayerRecord::dailyTime, &PlayerRecord::righteousness, &PlayerRecord::serviceMood,
       &PlayerRecord::drinks};
   constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
   for (int change = draw(16); change > 0; --change) {
@@ -437,8 +436,8 @@ TEST(MergeTest, RefreshingBeforeTheMergeChangesNothingInTheFiles) {
       const int other = 1 + static_cast<int>(rng() % kMaxPlayers);
       (void)MergeVisit(current, base, RandomVisit(base, other, rng), other);
     }
-    if (rng() % 4 == 0) ResetToFresh(current.roster.At(1 + static_cast<int>(rng() % 50)),
-                                     FreshSource::kPurge);
+    if (rng() % 4 == 0)
+      ResetToFresh(current.roster.At(1 + static_cast<int>(rng() % 50)), FreshSource::kPurge);
 
     GameState merged = current;
     (void)MergeVisit(merged, base, mine, playerNo);

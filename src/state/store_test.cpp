@@ -91,7 +91,7 @@ TEST(StoreTest, CommitKilledAtEveryStepLeavesTheWholeOldOrNewGame) {
     std::size_t first_new;  // the step after which the new set is decided
   } kCases[] = {
       // 5 files of 3 steps, the journal written, 6 files flushed, the
-      // journal in place, the folder flushed, 5 renames, the folder
+      // journal renamed and flushed in place, 5 renames, the folder
       // flushed, the journal removed.
       {"four files and the bulletin", &g.new_game, "new", 5 * 3 + 1 + 6 + 2 + 5 + 2, 22},
       // 3 steps, the flush, the rename, the folder flushed: no journal.
@@ -144,7 +144,7 @@ TEST(StoreTest, RecoveryKilledHalfwayIsFinishedByTheNextProgram) {
   for (int renamed = 0; renamed < 5; ++renamed) {
     WriteGame(dir.path(), g.old_game);
     ASSERT_TRUE(KilledInChild([&] {
-      KillAtStep killer(22);  // journal in place
+      KillAtStep killer(22);  // journal renamed
       GameStore store(dir.path(), {kCommitLockWait, &killer});
       (void)store.Commit([&](Transaction& t) { return Replace(t, g.new_game, "new"); });
     }));
