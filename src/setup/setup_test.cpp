@@ -177,8 +177,8 @@ TEST(SetupTest, RefusesWhileAVisitIsUnderWay) {
 TEST(SetupTest, GivesUpWhenTheLockStaysHeld) {
   TempDir dir;
   WriteOldGame(dir.path());
-  const auto hung = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(hung, nullptr);
+  const testing::HeldGameLock hung(dir.path());
+  ASSERT_TRUE(hung.held());
   const SetupRun run = RunWith(dir.path(), "30\n", false, {std::chrono::milliseconds(20), nullptr});
   EXPECT_EQ(run.exitCode, kSetupExitGameBusy);
   EXPECT_EQ(run.out, kTitle);

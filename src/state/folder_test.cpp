@@ -127,7 +127,7 @@ TEST(FolderAttackTest, PlantedFilesAreRefusedAndTheFolderStaysAsItWas) {
     const std::string what =
         std::string(c.name) + " planted as case " + std::to_string(static_cast<int>(c.plant));
     TempDir dir, outside;
-    ASSERT_TRUE(SaveGameState(dir.path(), game).ok);
+    ASSERT_TRUE(testing::SaveGame(dir.path(), game).ok);
     GameState seen;
     ASSERT_TRUE(GameStore(dir.path()).Read(seen).ok);  // the lock file is made
     PlantAt(dir.path(), outside.path(), c.name, c.plant);
@@ -242,7 +242,7 @@ TEST(FolderAttackTest, JournalsThatAreNotTheGamesAreNeverApplied) {
     std::vector<fs::path> old;
     for (const auto& entry : fs::directory_iterator(dir.path())) old.push_back(entry.path());
     for (const fs::path& p : old) fs::remove(p);
-    ASSERT_TRUE(SaveGameState(dir.path(), game).ok);
+    ASSERT_TRUE(testing::SaveGame(dir.path(), game).ok);
     WriteBytes(dir.path() / "pewq.cfg", Bytes{'c', 'f', 'g'});
     GameState unused;
     ASSERT_TRUE(GameStore(dir.path()).Read(unused).ok);  // the lock file is made
@@ -268,7 +268,7 @@ TEST(FolderAttackTest, AFinishedSetsJournalComingBackRenamesNothing) {
   GameState changed = game;
   changed.roster.At(3).members = 77;
   changed.board.slots[3].recipient = 9;
-  ASSERT_TRUE(SaveGameState(dir.path(), game).ok);
+  ASSERT_TRUE(testing::SaveGame(dir.path(), game).ok);
   struct Keep : CommitObserver {
     std::string journal;
     fs::path dir;
@@ -307,7 +307,7 @@ TEST(FolderAttackTest, ALockFileReplacedWhileHeldIsTakenAfresh) {
   // that its file is no longer the game's lock and wait for C.
   TempDir dir;
   std::mt19937 rng(31);
-  ASSERT_TRUE(SaveGameState(dir.path(), testing::RandomGame(rng)).ok);
+  ASSERT_TRUE(testing::SaveGame(dir.path(), testing::RandomGame(rng)).ok);
   GameStore store(dir.path());
   std::atomic<bool> a_holds{false}, a_may_go{false}, b_in{false};
   std::thread a([&] {
@@ -343,7 +343,7 @@ TEST(FolderAttackTest, ALockFileReplacedWhileHeldIsTakenAfresh) {
 TEST(FolderTest, ReadsShareTheLockThatCommitsTakeAlone) {
   TempDir dir;
   std::mt19937 rng(37);
-  ASSERT_TRUE(SaveGameState(dir.path(), testing::RandomGame(rng)).ok);
+  ASSERT_TRUE(testing::SaveGame(dir.path(), testing::RandomGame(rng)).ok);
   GameState seen;
   ASSERT_TRUE(GameStore(dir.path()).Read(seen).ok);
   const int reader = ::open((dir.path() / kLockFile).c_str(), O_RDONLY | O_CLOEXEC);
@@ -429,7 +429,7 @@ TEST(FolderTest, EveryRenameFollowsTheFlushesItDependsOn) {
   const GameState game = testing::RandomGame(rng);
   const GameState next = testing::RandomGame(rng);
   for (const bool whole_set : {true, false}) {
-    ASSERT_TRUE(SaveGameState(dir.path(), game).ok);
+    ASSERT_TRUE(testing::SaveGame(dir.path(), game).ok);
     FlushOrder order;
     ASSERT_TRUE(GameStore(dir.path(), {kCommitLockWait, &order})
                     .Commit([&](Transaction& t) {
@@ -465,7 +465,7 @@ TEST(FolderTest, EveryRenameFollowsTheFlushesItDependsOn) {
   }
 
   // Recovery flushes the folder before the journal goes.
-  ASSERT_TRUE(SaveGameState(dir.path(), game).ok);
+  ASSERT_TRUE(testing::SaveGame(dir.path(), game).ok);
   struct StopAtJournal : CommitObserver {
     void Step(std::string_view step) override {
       if (step == "journal renamed") throw 1;

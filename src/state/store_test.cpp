@@ -32,7 +32,7 @@ using testing::WriteBytes;
 constexpr const char* kBulletin = "Pewn.blt";
 
 void WriteGame(const fs::path& dir, const GameState& game) {
-  ASSERT_TRUE(SaveGameState(dir, game).ok);
+  ASSERT_TRUE(testing::SaveGame(dir, game).ok);
 }
 
 // Kills its own process at the chosen step, or counts the steps.
@@ -349,6 +349,7 @@ TEST(StoreTest, ReplacementsKeepTheOwnerAndModeTheSysopGave) {
   TempDir dir;
   std::mt19937 rng(4);
   WriteGame(dir.path(), testing::RandomGame(rng));
+  fs::remove(dir.path() / kLockFile);  // made afresh below, like the others
   // The BBS's user owns the game; root's nightly run must not take it over.
   for (const char* name : {kPlayerFile, kAbsenceFile, kBoardFile, kStandingFile}) {
     ASSERT_EQ(::chown((dir.path() / name).c_str(), 1234, 5678), 0);
@@ -381,8 +382,8 @@ TEST(StoreTest, LockHeldTooLongIsAClearErrorNamingTheFolder) {
   TempDir dir;
   std::mt19937 rng(6);
   WriteGame(dir.path(), testing::RandomGame(rng));
-  const auto holder = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(holder, nullptr);
+  const testing::HeldGameLock holder(dir.path());
+  ASSERT_TRUE(holder.held());
   GameStore store(dir.path(), {std::chrono::milliseconds(30), nullptr});
   GameState state;
   const StateStatus status = store.Read(state);
