@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtelnet-dev
   libcli11-dev nlohmann-json3-dev
+  libsqlite3-dev libsodium-dev binkd python3-cryptography
   python3 python3-pexpect socat telnet expect
   clang-format-14 clang-tidy-14 clang-14 libclang-rt-14-dev
 )

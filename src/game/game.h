@@ -105,6 +105,10 @@ void StreetMenu(Game& game, int playerNo);
 void ShowTimeUp(Game& game);
 void ShowStatistics(Game& game, int playerNo);
 void SpyOnPlayer(Game& game, int playerNo);
+// Whether this board is in a league (a league database in the game folder),
+// and the league's standings (street menu K).
+bool InLeague(const Game& game);
+void ShowLeagueStandings(Game& game, int playerNo);
 void BuyChurch(Game& game, int playerNo);
 void MoveStreet(Game& game, int playerNo);
 void PassOutLiterature(Game& game, int playerNo);
