@@ -211,13 +211,34 @@ TEST_F(BoardTest, SetsAsideWhatIsNotForItOrNotSigned) {
            },
            a_key),
        "only the hub sends a settings record"},
+      {"a record of a type this version lacks",
+       packet(
+           [](Header&, std::vector<Record>& r) {
+             r.push_back({40, 1, {1, 2, 3}});
+           },
+           a_key),
+       "needs a newer pewleague: record type 40 version 1"},
       {"a record of a later version",
+       packet(
+           [](Header&, std::vector<Record>& r) {
+             r.push_back({16, 2, {1, 2, 3}});
+           },
+           a_key),
+       "needs a newer pewleague: order version 2"},
+      {"a member's winner record",
+       packet(
+           [](Header&, std::vector<Record>& r) {
+             r.push_back({19, 1, EncodeWinner({2, 1, "Me", "Board 2", 1})});
+           },
+           a_key),
+       "only the hub sends a winner record"},
+      {"a damaged order",
        packet(
            [](Header&, std::vector<Record>& r) {
              r.push_back({16, 1, {1, 2, 3}});
            },
            a_key),
-       "needs a newer pewleague: order version 1"},
+       "damaged order record: "},
   };
   for (const Case& c : cases) {
     const TossReport r = league.Open(0)->Toss({{c.name, c.bytes}}, league.Next());

@@ -124,6 +124,13 @@ Moment League::Now() const {
 
 void League::Log(const std::string& line) {
   if (options_.verbose) out_ << line << "\n";
+  // Kept to about two megabytes: the older half goes to pewleague.log.1.
+  constexpr off_t kMaxLogSize = 1 << 20;
+  struct stat st {};
+  if (lstat((dir_ / kLogFile).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size > kMaxLogSize) {
+    (void)!rename((dir_ / kLogFile).c_str(), (dir_ / (std::string(kLogFile) + ".1")).c_str());
+  }
   const int fd =
       open((dir_ / kLogFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
@@ -444,10 +451,12 @@ int League::Scan() {
   if (int code = OpenBoard(board); code != kExitOk) return code;
   SecretKey key{};
   if (int code = ReadKey(key); code != kExitOk) return code;
+  const Moment moment = Now();
+  // What the game's programs left for the league goes with this scan.
+  const int settled = SettleGame(*board, moment);
   const LeagueInfo info = board->Info();
   std::string game_error;
   const std::optional<Standings> own = OwnStandings(&game_error);
-  const Moment moment = Now();
   ScanReport report = board->Scan(own, key, moment);
   if (!report.ok) return Fail(report.busy ? kExitBusy : kExitIo, report.error);
   if (report.newDay) Log("scan: league day " + std::to_string(board->Info().leagueDay) + " begins");
@@ -511,6 +520,7 @@ int League::Scan() {
     }
   }
   if (report.standingsChanged || report.newDay) WriteBulletin();
+  if (status == kExitOk) status = settled;
   if (!own) {
     Log("scan: the game could not be read: " + game_error);
     return Fail(kExitNoLeague, "the game could not be read (" + game_error +
@@ -592,8 +602,52 @@ int League::Toss() {
       }
     }
   }
+  // What arrived for the game's files is applied now.
+  const int settled = SettleGame(*board, moment);
+  if (status == kExitOk) status = settled;
   if (standings_changed) WriteBulletin();
   return status;
+}
+
+int League::SettleGame(Board& board, const Moment& moment) {
+  GameStore store(dir_, options_.store);
+  Dice dice(options_.seed);
+  const SettleReport report = Settle(board, store, dice, moment, options_.step);
+  for (const std::string& line : report.log) Log("game: " + line);
+  if (!report.resetWaitsFor.empty()) {
+    std::string who;
+    for (const std::string& visit : report.resetWaitsFor) who += (who.empty() ? "" : ", ") + visit;
+    Log("game: the league's new game waits until nobody plays (now: " + who + ")");
+  }
+  if (report.ok) return kExitOk;
+  Log("game: " + report.error + "; tried again at the next run");
+  err_ << "pewleague: the game's files: " << report.error << "\n";
+  return report.busy ? kExitBusy : kExitIo;
+}
+
+int League::Reset() {
+  std::unique_ptr<RunLock> lock;
+  if (int code = TakeRunLock(lock); code != kExitOk) return code;
+  std::unique_ptr<Board> board;
+  if (int code = OpenBoard(board); code != kExitOk) return code;
+  if (!board->Info().hub) return Fail(kExitRefused, "only the hub starts a new league game");
+  SecretKey key{};
+  if (int code = ReadKey(key); code != kExitOk) return code;
+  const Moment moment = Now();
+  std::string error;
+  const uint64_t game = board->StartNewGame(key, moment, error);
+  if (game == 0) return Fail(board->busy() ? kExitBusy : kExitIo, error);
+  char id[24];
+  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(game));
+  Log(std::string("reset: the league's new game ") + id + " begins");
+  const int settled = SettleGame(*board, moment);
+  const bool waits = board->Info().resetDue != 0;
+  WriteBulletin();
+  out_ << "The league's new game " << id << " goes to every board with the next scan; each starts "
+       << "its game anew\nas soon as nobody plays there. This board's game "
+       << (waits ? "starts anew once the callers playing now have left (at a scan or toss).\n"
+                 : "has started anew.\n");
+  return settled;
 }
 
 // ---- Looking

@@ -99,6 +99,23 @@ void Transaction::AddFile(std::string name, std::vector<uint8_t> bytes) {
   extra_.push_back({std::move(name), std::move(bytes)});
 }
 
+StateStatus Transaction::ReadFile(const std::string& name, std::size_t max_size,
+                                  std::vector<uint8_t>& bytes, bool& exists) const {
+  bytes.clear();
+  exists = false;
+  UniqueFd fd;
+  struct stat st {};
+  StateStatus s = OpenGameFile(dirFd_, name, O_RDONLY, SizeRule::AtMost(max_size), fd, &st);
+  if (!s.ok) return s.errorNumber == ENOENT ? StateStatus::Ok() : s;
+  exists = true;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  if (!ReadWhole(fd.get(), bytes.data(), bytes.size())) {
+    bytes.clear();
+    return StateStatus::OsFailure(name, "cannot be read", errno);
+  }
+  return StateStatus::Ok();
+}
+
 // The game's lock: flock on pewq.lck, released when destroyed; and the
 // folder, open for as long.
 class GameStore::Lock {
@@ -172,6 +189,7 @@ StateStatus GameStore::Commit(const ChangeFunction& change, CommitReport* report
   if (StateStatus s = TakeExclusive(wait, lock); !s.ok) return s;
 
   Transaction t;
+  t.dirFd_ = lock->dir.get();
   ReadAll(lock->dir.get(), t.state_, t.statuses_);
   // Something planted at a state file's name stops every change, even one
   // that would write all four anew: the folder is not as the game left it.

@@ -26,25 +26,6 @@ bool ValidVictim(Game& game, int attacker, int victim) {
   return ValidPlayerNo(victim) && victim != attacker && IsListed(game.Player(victim));
 }
 
-void Scandal(Game& game, PlayerRecord& victim, int n) {
-  victim.scandals = Wrap16(victim.scandals + n);
-  if (victim.scandals > 25) victim.scandals = 25;
-
-  const int16_t r = victim.righteousness;
-  if (game.adult()) {
-    // Always down, and only the floor: the adult edition has no cap at +1000.
-    victim.righteousness = LowerRighteousness(r, 10 * n);
-  } else {
-    // Down when positive, else up, then held within both bounds.
-    victim.righteousness = ClampRighteousness(Wrap16(r > 0 ? r - 10 * n : r + 10 * n));
-  }
-
-  const double cash = Cash(victim) - 1000.0 * n;
-  SetCash(victim, cash < 0 ? 0 : cash);
-  victim.members = Wrap16(victim.members - n);
-  if (victim.members < 0) victim.members = 0;
-}
-
 }  // namespace
 
 void ChooseSabotageVictim(Game& game, int playerNo) {
@@ -118,7 +99,7 @@ void HireWhore(Game& game, int attacker, int victim) {
   game.Write(std::to_string(n));
   game.WriteLn(" members have left his congregation ");
   game.Write("Its known he's lost at least $" + std::to_string(1000 * n));
-  Scandal(game, v, n);
+  ScandalOnVictim(v, n, game.adult());
   PostMessage(game.state.board, victim,
               a.handle.str() + " sabotaged you. Check your stats for losses");
   game.WriteLn();
