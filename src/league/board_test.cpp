@@ -314,3 +314,39 @@ TEST_F(BoardTest, ALaterMemberStartsFromNowAndGetsEveryonesStandings) {
 
 }  // namespace
 }  // namespace pewq::league
+
+namespace pewq::league {
+namespace {
+
+TEST_F(BoardTest, ADatabaseOfTheFirstVersionIsBroughtUpToDate) {
+  TestLeague league(dir_.path(), 1);
+  Welcome(league);
+  {
+    // What the first version wrote: no table or column of play between boards.
+    Sqlite db(league.board(1).db, Sqlite::Mode::kReadWrite, kBusyMs);
+    for (const char* table :
+         {"games", "sendq", "taken", "orders", "effects", "claims", "winner", "marks", "edits"}) {
+      db.Exec((std::string("DROP TABLE ") + table).c_str());
+    }
+    db.Exec("ALTER TABLE league DROP COLUMN reset_due");
+    db.Exec("ALTER TABLE league DROP COLUMN claimed");
+    db.Exec("PRAGMA user_version = 1");
+    ASSERT_TRUE(db.ok()) << db.error();
+  }
+  {
+    Board looking(league.board(1).db, /*read_only=*/true);
+    EXPECT_FALSE(looking.ok());
+    EXPECT_NE(looking.error().find("the next scan or toss brings it up to date"),
+              std::string::npos);
+  }
+  // A member's standings go, and what arrives is applied, as before.
+  for (const Outgoing& o : league.Scan(1, SomeStandings(2))) league.Deliver(0, {o});
+  EXPECT_EQ(HeldBy(league, 0, 2).size(), 2u);
+  Board board(league.board(1).db);
+  ASSERT_TRUE(board.ok()) << board.error();
+  EXPECT_EQ(Count(board, "PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(board.Info().resetDue, 0u);
+}
+
+}  // namespace
+}  // namespace pewq::league

@@ -233,10 +233,7 @@ SettleReport Settle(Board& board, GameStore& store, Dice& dice, const Moment& mo
   }
 
   const std::vector<PendingEffect> effects = board.PendingEffects();
-  if (effects.empty()) {
-    const std::optional<Box> peek = PeekBox(store.dir());
-    if (!peek || peek->entries.empty()) return report;
-  }
+  if (effects.empty() && !BoxMayHoldEntries(store.dir())) return report;
   std::map<uint16_t, std::string> names;
   for (const NodeInfo& n : board.Nodes()) names[n.node] = n.bbs;
   auto name_of = [&names](uint16_t node) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "state/file_set.h"
 #include "state/folder.h"
 
 namespace pewq::league {
@@ -300,6 +301,14 @@ std::optional<Box> PeekBox(const std::filesystem::path& dir) {
   std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   if (!ReadWhole(fd.get(), bytes.data(), bytes.size())) return std::nullopt;
   return DecodeBox(bytes).value;
+}
+
+bool BoxMayHoldEntries(const std::filesystem::path& dir) {
+  UniqueFd folder;
+  if (!OpenFolder(dir, folder).ok) return true;  // the commit will say what is wrong
+  if (NeedsRecovery(folder.get())) return true;
+  const std::optional<Box> box = PeekBox(dir);
+  return box && !box->entries.empty();
 }
 
 uint64_t NewOrderId() {

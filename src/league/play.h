@@ -167,6 +167,9 @@ void WriteBox(Transaction& t, const Box& box);
 
 // The box of a folder as a file, without the game's lock: for looking only.
 std::optional<Box> PeekBox(const std::filesystem::path& dir);
+// Whether the box may hold entries, by a look without the lock: it does,
+// or a crashed program's set (which may hold it) waits to be finished.
+bool BoxMayHoldEntries(const std::filesystem::path& dir);
 
 // A new order's id: random, never 0.
 uint64_t NewOrderId();
