@@ -15,7 +15,7 @@ import unittest
 import pexpect
 from pexpect.popen_spawn import PopenSpawn
 
-from e2e_common import GameFolder, program, test_env
+from e2e_common import GameFolder, program, spawn, test_env
 from links_common import LINK_CONFIG, door32_sys, quit_the_game, reach_the_street
 
 HANDLE = "Fr\u00e8re Tel"  # e grave: byte 0x8A in code page 437
@@ -29,8 +29,8 @@ class Utf8Caller(unittest.TestCase):
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
-        caller = pexpect.spawn("telnet", ["127.0.0.1", str(listener.getsockname()[1])], env=test_env(),
-                               timeout=20, dimensions=(25, 80))
+        caller = spawn("telnet", ["127.0.0.1", str(listener.getsockname()[1])], env=test_env(),
+                       timeout=20, dimensions=(25, 80))
         self.addCleanup(lambda: caller.close(force=True))
         connection, _ = listener.accept()
         listener.close()

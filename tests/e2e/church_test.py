@@ -4,7 +4,6 @@ crowd, passes the plate and is sent home for the day. player.dat then holds
 the offering, the spent day and the service's mood."""
 
 import struct
-import time
 import unittest
 
 from e2e_common import PLAYER_SIZE, GameFolder, decode_player, encode_real48, finish, log_on
@@ -28,9 +27,9 @@ def enrol(game, edition, name, handle):
 
 def step_up_to_the_pulpit(child):
     """Leaves the opening screen. The screen file reads keys while it is
-    shown, so the key is sent only once all of it is out."""
+    shown; its last line is the prompt, so once that is seen all of it is out
+    and the key goes to the prompt."""
     child.expect_exact("Press any key to step up to the pulpit...")
-    time.sleep(0.3)
     child.send(" ")
 
 

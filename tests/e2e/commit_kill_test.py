@@ -11,7 +11,7 @@ import struct
 import subprocess
 import unittest
 
-from e2e_common import (ENTER, STATE_FILES, GameFolder, enrol, enter, finish, program,
+from e2e_common import (ENTER, STATE_FILES, GameFolder, enrol, enter, finish, program, reap,
                         test_env)
 
 # The visit changes three files, written in this order as one set.
@@ -41,7 +41,7 @@ def visit(game, stop_at=None):
     _, status = os.waitpid(child.pid, os.WUNTRACED)
     stopped = os.WIFSTOPPED(status)
     os.kill(child.pid, signal.SIGKILL)
-    child.close(force=True)
+    reap(child)
     return stopped
 
 

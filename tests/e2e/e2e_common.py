@@ -94,10 +94,17 @@ class GameFolder:
         """Starts a program of the game in this folder in an 80x25 terminal,
         through wrapper (a command that runs the rest of its line) if given."""
         argv = [*wrapper, program(name), *args]
-        child = pexpect.spawn(argv[0], argv[1:], cwd=str(self.path), env=test_env(**env),
-                              dimensions=(25, 80), encoding="utf-8", codec_errors="replace",
-                              timeout=20)
-        return child
+        return spawn(argv[0], argv[1:], cwd=str(self.path), env=test_env(**env),
+                     dimensions=(25, 80), encoding="utf-8", codec_errors="replace", timeout=20)
+
+
+def spawn(command, args=(), **options):
+    """pexpect.spawn without its pause before every key: a test sends a key
+    once it has seen the prompt that asks for it, so the pause only slows the
+    run. A test that must wait says so where it waits."""
+    child = pexpect.spawn(command, list(args), **options)
+    child.delaybeforesend = None
+    return child
 
 
 def short_string(data, offset, capacity):
@@ -151,8 +158,17 @@ def decode_player(raw):
 def finish(child, timeout=20):
     """Waits for the program to end and returns its exit code."""
     child.expect(pexpect.EOF, timeout=timeout)
-    child.close()
+    reap(child)
     return child.exitstatus if child.exitstatus is not None else -(child.signalstatus or 0)
+
+
+def reap(child):
+    """Closes the terminal of a program that has ended or was killed. Its
+    exit is waited for first: close() alone pauses a fixed 0.1 s for it, then
+    signals a program still exiting."""
+    child.wait()
+    child.ptyproc.delayafterclose = 0
+    child.close()
 
 
 def log_on(child, name):

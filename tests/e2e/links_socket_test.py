@@ -6,12 +6,9 @@ named by /H<n> (Synchronet's and WWIV's %H) or by DOOR32.SYS line 2 alone
 import signal
 import socket
 import subprocess
-import time
 import unittest
 
-import pexpect
-
-from e2e_common import GameFolder, program, test_env
+from e2e_common import GameFolder, program, spawn, test_env
 from links_common import (HANGUP_LIMIT, LINK_CONFIG, check_nothing_saved, door32_sys,
                           quit_the_game, reach_the_street, wait_until)
 
@@ -25,8 +22,8 @@ class SocketHandOver(unittest.TestCase):
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         port = listener.getsockname()[1]
-        caller = pexpect.spawn("telnet", ["127.0.0.1", str(port)], env=test_env(), timeout=20,
-                               dimensions=(25, 80))
+        caller = spawn("telnet", ["127.0.0.1", str(port)], env=test_env(), timeout=20,
+                       dimensions=(25, 80))
         self.addCleanup(lambda: caller.close(force=True))
         connection, _ = listener.accept()
         listener.close()
@@ -65,7 +62,6 @@ class SocketHandOver(unittest.TestCase):
             before = game.snapshot()
             caller, door = self.hand_over(game, use_switch=True)
             reach_the_street(caller, "Sister Sock")
-            time.sleep(0.1)
             door.send_signal(signal.SIGHUP)
             took = wait_until(lambda: door.poll() is not None, HANGUP_LIMIT)
             self.assertIsNotNone(took, "the door was still running a second after SIGHUP")

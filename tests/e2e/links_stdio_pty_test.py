@@ -8,9 +8,7 @@ import os
 import signal
 import unittest
 
-import pexpect
-
-from e2e_common import GameFolder, program, test_env
+from e2e_common import GameFolder, program, spawn, test_env
 from links_common import (HANGUP_LIMIT, LINK_CONFIG, check_nothing_saved, door32_sys,
                           quit_the_game, reach_the_street, wait_until)
 
@@ -20,8 +18,8 @@ CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\nLINK STDIO\n"
 class StdioOnAPseudoTerminal(unittest.TestCase):
     def start(self, game, command):
         (game.path / "door32.sys").write_bytes(door32_sys(2, -1))
-        child = pexpect.spawn("/bin/sh", ["-c", command], cwd=str(game.path), env=test_env(),
-                              timeout=20, dimensions=(25, 80))
+        child = spawn("/bin/sh", ["-c", command], cwd=str(game.path), env=test_env(), timeout=20,
+                      dimensions=(25, 80))
         self.addCleanup(lambda: child.close(force=True))
         return child
 

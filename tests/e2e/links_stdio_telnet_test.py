@@ -9,7 +9,7 @@ import unittest
 
 import pexpect
 
-from e2e_common import GameFolder, program, test_env
+from e2e_common import GameFolder, program, spawn, test_env
 from links_common import (HANGUP_LIMIT, LINK_CONFIG, check_nothing_saved, door32_sys,
                           free_loopback_port, quit_the_game, reach_the_street, wait_until)
 
@@ -33,8 +33,8 @@ class TelnetOverStdio(unittest.TestCase):
         for line in socat.stderr:
             if b"listening on" in line:
                 break
-        caller = pexpect.spawn("telnet", ["127.0.0.1", str(port)], env=test_env(), timeout=20,
-                               dimensions=(25, 80))
+        caller = spawn("telnet", ["127.0.0.1", str(port)], env=test_env(), timeout=20,
+                       dimensions=(25, 80))
         self.addCleanup(lambda: caller.close(force=True))
         return caller
 

@@ -5,12 +5,11 @@ door a socket on descriptor 3 and leaves it the terminal (the sysop's) on
 standard input and output."""
 
 import socket
-import time
 import unittest
 
 import pexpect
 
-from e2e_common import GameFolder, program, test_env
+from e2e_common import GameFolder, program, reap, spawn, test_env
 from links_common import LINK_CONFIG, Caller, door32_sys
 
 CONFIG = LINK_CONFIG + "BBSTYPE DOOR32\n"
@@ -24,7 +23,7 @@ class SysopKeys(unittest.TestCase):
             listener.bind(("127.0.0.1", 0))
             listener.listen(1)
             port = listener.getsockname()[1]
-            local = pexpect.spawn(
+            local = spawn(
                 "socat", [f"TCP:127.0.0.1:{port}",
                           f"EXEC:{program('pewquest')} /P{game.path},fdin=3,fdout=3"],
                 cwd=str(game.path), env=test_env(SHELL="/bin/sh", PS1="sysop$ "), timeout=20,
@@ -53,9 +52,10 @@ class SysopKeys(unittest.TestCase):
             local.send("hallelujah")
             caller.expect(b"hallelujah")
             local.send("\x1b")
-            time.sleep(0.5)
 
-            # ALT-D: the caller is told to wait, the sysop gets a shell.
+            # ALT-D: the caller is told to wait, the sysop gets a shell. The
+            # keyboard may read it with the ESC before it: ESC ESC d is still
+            # ESC, then ALT-D.
             local.send("\x1bd")
             caller.expect(b"Sysop dropping to Dos, please stand-by....")
             local.expect_exact("sysop$ ")
@@ -63,15 +63,16 @@ class SysopKeys(unittest.TestCase):
             local.expect_exact("shell-42")
             local.send("exit\r")
 
-            # The line is open again: the visit goes on and ends normally.
-            time.sleep(0.5)
+            # The line is open again once the sysop's screen is back: the
+            # visit goes on and ends normally.
+            local.expect_exact("\x1b[?1049l")
             caller.send(b"x")
             caller.expect(b"Press any key to return to BBS.....")
             local.expect_exact("Your time is up for today.")  # the sysop's screen mirrors again
             caller.send(b" ")
             caller.expect(b"Returning you to ")
             local.expect(pexpect.EOF)
-            local.close()
+            reap(local)
             self.assertEqual(local.exitstatus, 0)
             self.assertEqual(game.players()[0]["handle"], "Friar Key")
 

@@ -37,7 +37,9 @@ class HangUpInAPause(unittest.TestCase):
         caller.expect(b"Would you like Instructions? (Y/N): ")
         caller.sock.sendall(b"n")
         caller.expect(b"PEWQUEST v1.1G")
-        time.sleep(0.2)  # well inside the pause
+        # The hang-up must find the door asleep in the pause, not on its way
+        # there: no byte marks that moment, so it gets 0.2 s of the 12.
+        time.sleep(0.2)
 
     def test_hang_up_in_the_title_pause(self):
         for how in ("socket closed", "sighup"):

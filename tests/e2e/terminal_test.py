@@ -8,9 +8,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-import pexpect
+from e2e_common import spawn
 
 BIN = os.environ.get("PEWQ_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 SOURCE = os.environ.get("PEWQ_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -52,8 +51,8 @@ def make_game(config):
 def run(config, args, action, after=None):
     folder = make_game(config)
     env = dict(os.environ, PEWQ_PAUSE_SCALE="0", TERM="xterm")
-    child = pexpect.spawn("/bin/sh", ["-c", WRAPPER, "sh", os.path.join(BIN, "pewquest")] + args,
-                          cwd=folder, env=env, dimensions=(25, 80), timeout=20)
+    child = spawn("/bin/sh", ["-c", WRAPPER, "sh", os.path.join(BIN, "pewquest")] + args,
+                  cwd=folder, env=env, dimensions=(25, 80), timeout=20)
     try:
         action(child, folder)
         child.expect("EXIT=(\\d+)")
@@ -124,7 +123,6 @@ check(sane, "terminal settings restored after SIGTERM")
 def help_screen(child, folder):
     child.expect("Door Layer Hot-Key Help Info")
     child.expect("Any key to continue")
-    time.sleep(0.2)
     child.send("x")
 
 
