@@ -12,9 +12,7 @@ import shlex
 import subprocess
 from pathlib import Path
 
-import pexpect
-
-from e2e_common import SOURCE_DIR, decode_player, finish, test_env
+from e2e_common import SOURCE_DIR, decode_player, finish, spawn, test_env
 
 README = SOURCE_DIR / "README.md"
 EXAMPLES = SOURCE_DIR / "doc" / "examples"
@@ -66,7 +64,7 @@ def make_game_folders(test, root, share):
     steps = readme_block("share=/usr/share ")
     test.assertIn("after a CMake install: share=/usr/local/share", steps.split("\n")[0])
     steps = re.sub(r"^share=\S+", f"share={share}", relocate(steps, root))
-    child = pexpect.spawn("/bin/sh", ["-ec", steps], cwd=str(root), env=root_env(root),
+    child = spawn("/bin/sh", ["-ec", steps], cwd=str(root), env=root_env(root),
                           dimensions=(25, 80), encoding="utf-8", timeout=30)
     for _ in folders:
         child.expect_exact("How many days inactive before a player gets deleted (10-100)?: ")
@@ -97,7 +95,7 @@ def install_wrapper(test, root, edition, source_name):
 def spawn_line(root, line, **env):
     """A command line of the README, run in a terminal from root."""
     argv = shlex.split(relocate(line, root))
-    return pexpect.spawn(argv[0], argv[1:], cwd=str(root), env=root_env(root, **env),
+    return spawn(argv[0], argv[1:], cwd=str(root), env=root_env(root, **env),
                          dimensions=(25, 80), encoding="utf-8", codec_errors="replace",
                          timeout=20)
 

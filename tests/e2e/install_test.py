@@ -18,7 +18,7 @@ from pathlib import Path
 
 import pexpect
 
-from e2e_common import BIN_DIR
+from e2e_common import BIN_DIR, reap, spawn
 from install_common import (EXAMPLES, append_config, game_folder, install_wrapper,
                             make_game_folders, players, readme_block, relocate, root_env,
                             run_nightly_cron,
@@ -162,12 +162,12 @@ class CmakeInstall(unittest.TestCase):
         try:
             caller = None
             for _ in range(100):  # until socat listens
-                caller = pexpect.spawn("telnet", ["127.0.0.1", str(port)], env=root_env(root),
+                caller = spawn("telnet", ["127.0.0.1", str(port)], env=root_env(root),
                                        dimensions=(25, 80), encoding="utf-8",
                                        codec_errors="replace", timeout=20)
                 if caller.expect(["Connected to", pexpect.EOF]) == 0:
                     break
-                caller.close(force=True)
+                reap(caller)
                 caller = None
                 time.sleep(0.05)
             self.assertIsNotNone(caller, "socat never listened")

@@ -8,17 +8,14 @@ edition."""
 import gzip
 import os
 import re
-import stat
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from e2e_common import BIN_DIR, SOURCE_DIR
+from e2e_common import BIN_DIR, SOURCE_DIR, finish, spawn
 from install_common import (EXAMPLES, game_folder, make_game_folders, players, readme_block,
                             root_env)
-
-import pexpect
 
 BUILD_DIR = BIN_DIR.parent
 PROGRAMS = ("pewquest", "pewquest-adult", "pewsetup", "pewmaint", "pewedit")
@@ -161,7 +158,7 @@ class DebianPackage(unittest.TestCase):
         make_game_folders(self, root, f"{root}/usr/share")
         for edition, switch in (("pewquest", "/L"), ("pewquest-adult", "/S")):
             with self.subTest(edition=edition):
-                child = pexpect.spawn(f"{root}/usr/bin/{edition}", [switch],
+                child = spawn(f"{root}/usr/bin/{edition}", [switch],
                                       cwd=str(game_folder(root, edition)),
                                       env=root_env(root), dimensions=(25, 80),
                                       encoding="utf-8", codec_errors="replace", timeout=20)
@@ -181,9 +178,7 @@ class DebianPackage(unittest.TestCase):
                 child.expect_exact("Press any key to return to BBS.....")
                 child.send(" ")
                 child.expect_exact("Returning you to ")
-                child.expect(pexpect.EOF)
-                child.close()
-                self.assertEqual(child.exitstatus, 0)
+                self.assertEqual(finish(child), 0)
                 name = "LOCAL CALLER" if switch == "/L" else "ORVAL PINNOCK"
                 self.assertEqual(players(root, edition), [(name, "Deacon Deb")])
 
