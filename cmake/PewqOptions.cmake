@@ -47,5 +47,7 @@ function(pewq_add_fuzzers)
     target_compile_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
     target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${fuzzer} PRIVATE ${ARG_LIB})
+    # tests/support/fuzz_dir.h, the fuzzers' one shared helper.
+    target_include_directories(${fuzzer} PRIVATE ${PROJECT_SOURCE_DIR})
   endforeach()
 endfunction()

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <utility>
 
+#include "core/cp437.h"
+#include "core/dos.h"
 #include "edit/fields.h"
-#include "maint/maint.h"
-#include "state/cp437.h"
-#include "state/dos.h"
+#include "state/rules.h"
 
 namespace pewq::edit {
 
@@ -96,16 +96,11 @@ bool ParseSlot(std::string_view text, int& slot, std::string& error) {
   return false;
 }
 
-// The visit playing a slot: its presence names the slot once the visit has
-// read the roster, and the caller's name before that.
-bool Plays(const VisitInfo& visit, const PlayerRecord& record, int slot) {
-  return visit.slot == slot || (IsSlotTaken(record) && visit.realName == record.realName);
-}
-
+// The visit playing a slot, if any.
 const VisitInfo* VisitOf(const std::vector<VisitInfo>& visits, const PlayerRecord& record,
                          int slot) {
   for (const VisitInfo& visit : visits) {
-    if (Plays(visit, record, slot)) return &visit;
+    if (VisitPlays(visit, record, slot)) return &visit;
   }
   return nullptr;
 }
@@ -116,15 +111,6 @@ std::string LocalTime(int64_t seconds) {
   char text[32] = "?";
   if (::localtime_r(&t, &tm) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
   return text;
-}
-
-int Winner(const GameState& state) {
-  // The door names the highest-numbered slot with the mark.
-  int winner = 0;
-  for (int k = 1; k <= kMaxPlayers; ++k) {
-    if (state.standing.entries[static_cast<std::size_t>(k - 1)].winMark == kWinMark) winner = k;
-  }
-  return winner;
 }
 
 int CountMessagesTo(const MessageBoard& board, int slot) {
@@ -294,7 +280,7 @@ int Editor::Show(std::string_view player, bool json) {
   const std::vector<VisitInfo> visits = store_.Visits();
   std::vector<int> nodes;
   for (const VisitInfo& visit : visits) {
-    if (Plays(visit, record.player, slot)) nodes.push_back(visit.node);
+    if (VisitPlays(visit, record.player, slot)) nodes.push_back(visit.node);
   }
   std::vector<std::pair<int, std::string>> messages;
   for (int i = 1; i <= kMessageSlots; ++i) {
@@ -375,7 +361,7 @@ int Editor::Set(std::string_view slot_text, const std::vector<std::string>& argu
       // Another name is another player: a visit under way for either name
       // would save onto the wrong player, or be dropped.
       for (const VisitInfo& visit : t.visits()) {
-        const bool playing_here = Plays(visit, before.player, slot);
+        const bool playing_here = VisitPlays(visit, before.player, slot);
         if (playing_here || visit.realName == after.player.realName) {
           return Fail(kExitInUse,
                       std::string(playing_here ? SlotName(state, slot) : "a caller of that name") +
@@ -528,7 +514,7 @@ int Editor::Export(bool public_only) {
   if (int code = Snapshot(state); code != kExitOk) return code;
   Json game;
   game["purgeAfterDays"] = state.absence.purgeAfterDays;
-  const int winner = Winner(state);
+  const int winner = Winner(state.standing);
   game["winner"] = winner == 0 ? Json(nullptr) : Json(winner);
   game["players"] = Json::array();
   for (int k = 1; k <= kMaxPlayers; ++k) {

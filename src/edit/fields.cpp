@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "state/cp437.h"
-#include "state/dos.h"
+#include "core/cp437.h"
+#include "core/dos.h"
 
 namespace pewq::edit {
 

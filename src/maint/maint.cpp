@@ -31,32 +31,12 @@ std::string PlayerLine(int position, const PlayerRecord& p) {
   return line;
 }
 
-// A player whose visit is under way is not purged: the visit's presence
-// names the slot once the visit has read the roster, and the caller's name
-// before that.
-bool IsPlaying(const std::vector<VisitInfo>& visits, const PlayerRecord& record, int k) {
-  for (const VisitInfo& visit : visits) {
-    if (visit.slot == k || (IsSlotTaken(record) && visit.realName == record.realName)) return true;
-  }
-  return false;
-}
-
 int Refuse(std::ostream& err, const StateStatus& status) {
   err << "pewmaint: " << status.Describe() << "; nothing was changed\n";
   return status.errorNumber != 0 ? status.errorNumber : kMaintExitDamagedFile;
 }
 
 }  // namespace
-
-void ClearMessagesFor(MessageBoard& board, int playerNo) {
-  for (MessageRecord& slot : board.slots) {
-    if (slot.recipient != playerNo) continue;
-    slot.recipient = 0;
-    slot.text = " ";
-  }
-}
-
-void PurgePlayer(PlayerRecord& r) { ResetToFresh(r, FreshSource::kPurge); }
 
 void RestoreDay(PlayerRecord& r) {
   r.dailyTime = 1000;
@@ -102,7 +82,7 @@ int RunMaintenance(const std::filesystem::path& dir, std::ostream& err, StoreOpt
 
     for (int k = 1; k <= kMaxPlayers; ++k) {
       int16_t& days = absence.daysAway[static_cast<std::size_t>(k - 1)];
-      if (days < absence.purgeAfterDays || IsPlaying(t.visits(), roster.At(k), k)) continue;
+      if (days < absence.purgeAfterDays || IsBeingPlayed(t.visits(), roster.At(k), k)) continue;
       // The board is needed only when someone goes.
       if (refused = t.Require({kBoardFile}); !refused.ok) return Decision::kAbort;
       PurgePlayer(roster.At(k));

@@ -18,13 +18,6 @@ inline constexpr const char* kBulletinFile = "Pewn.blt";
 inline constexpr int kMaintExitDamagedFile = 65;  // a state file is shorter than its record
 inline constexpr int kMaintExitGameBusy = 75;     // another program held the game's lock too long
 
-// Frees the board's messages to playerNo, as a purge does.
-void ClearMessagesFor(MessageBoard& board, int playerNo);
-
-// Turns a slot back into an empty one, field by field; the bytes after the
-// new church name keep what they held.
-void PurgePlayer(PlayerRecord& record);
-
 // The new day: full time budget, no drinks, righteousness within -1000..1000,
 // the congregation within the room of its church.
 void RestoreDay(PlayerRecord& record);

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
+#include "core/pause.h"
 #include "setup/setup.h"
-#include "state/pause.h"
 
 int main() {
   return pewq::RunSetup(

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "state/dos.h"
+#include "core/dos.h"
 #include "state/records.h"
 #include "state/state_files.h"
 #include "state/store.h"

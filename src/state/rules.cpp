@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "state/presence.h"
 #include "state/records.h"
 
 namespace pewq {
@@ -50,5 +51,34 @@ Name30 BlankName() { return Name30(std::string(30, ' ')); }
 bool IsEmptySlot(const PlayerRecord& record) { return record.realName == BlankName(); }
 
 bool IsListed(const PlayerRecord& record) { return !(record.handle == BlankName()); }
+
+void PurgePlayer(PlayerRecord& r) { ResetToFresh(r, FreshSource::kPurge); }
+
+void ClearMessagesFor(MessageBoard& board, int playerNo) {
+  for (MessageRecord& slot : board.slots) {
+    if (slot.recipient != playerNo) continue;
+    slot.recipient = 0;
+    slot.text = " ";
+  }
+}
+
+bool VisitPlays(const VisitInfo& visit, const PlayerRecord& record, int slot) {
+  return visit.slot == slot || (IsSlotTaken(record) && visit.realName == record.realName);
+}
+
+bool IsBeingPlayed(const std::vector<VisitInfo>& visits, const PlayerRecord& record, int slot) {
+  for (const VisitInfo& visit : visits) {
+    if (VisitPlays(visit, record, slot)) return true;
+  }
+  return false;
+}
+
+int Winner(const StandingTable& standing) {
+  int winner = 0;
+  for (int k = 1; k <= kMaxPlayers; ++k) {
+    if (standing.entries[static_cast<std::size_t>(k - 1)].winMark == kWinMark) winner = k;
+  }
+  return winner;
+}
 
 }  // namespace pewq

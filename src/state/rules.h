@@ -1,16 +1,21 @@
 // Rules about a record's values that more than one program applies: the
 // 16-bit arithmetic, the bounds the actions keep, money as players see it,
-// and which roster slots are taken. Each rule lives here once.
+// which roster slots are taken and being played, a purge, and the winner.
+// Each rule lives here once.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "state/short_string.h"
 
 namespace pewq {
 
+struct MessageBoard;
 struct PlayerRecord;
+struct StandingTable;
+struct VisitInfo;
 using Name30 = ShortString<30>;
 
 // 16-bit integer arithmetic: a wider result keeps its low 16 bits.
@@ -84,5 +89,22 @@ Name30 BlankName();
 bool IsEmptySlot(const PlayerRecord& record);
 inline bool IsSlotTaken(const PlayerRecord& record) { return !IsEmptySlot(record); }
 bool IsListed(const PlayerRecord& record);
+
+// Turns a slot back into an empty one, field by field; the bytes after the
+// new church name keep what they held.
+void PurgePlayer(PlayerRecord& record);
+// Frees the board's messages to playerNo, as a purge does.
+void ClearMessagesFor(MessageBoard& board, int playerNo);
+
+// Whether visit plays the player in slot: its presence names the slot once
+// the visit has read the roster, and the caller's name before that.
+bool VisitPlays(const VisitInfo& visit, const PlayerRecord& record, int slot);
+// Whether any visit under way plays slot; the night and the editor leave
+// such a player alone.
+bool IsBeingPlayed(const std::vector<VisitInfo>& visits, const PlayerRecord& record, int slot);
+
+// The slot that has won: with several win marks the highest-numbered one,
+// as the door's notice names it; 0 while nobody has won.
+int Winner(const StandingTable& standing);
 
 }  // namespace pewq

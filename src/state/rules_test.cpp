@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/presence.h"
 #include "state/records.h"
 
 namespace pewq {
@@ -130,6 +131,70 @@ TEST(RulesTest, TakenAndListedSlots) {
   EXPECT_FALSE(IsListed(p));  // the lists go by the handle
   p.handle = "Ann";
   EXPECT_TRUE(IsListed(p));
+}
+
+// A visit plays a slot by its number once it has read the roster, and by
+// the caller's name before that; an empty slot is never matched by name.
+TEST(RulesTest, ASlotIsBeingPlayedByNumberOrByName) {
+  PlayerRecord ann = FreshPlayerRecord(FreshSource::kSetup);
+  ann.realName = "ANN LEE";
+  const PlayerRecord empty = FreshPlayerRecord(FreshSource::kPurge);
+  VisitInfo by_slot;
+  by_slot.slot = 4;
+  VisitInfo by_name;
+  by_name.realName = "ANN LEE";
+  VisitInfo blank_name;
+  blank_name.realName = BlankName();
+  const struct {
+    const VisitInfo* visit;
+    const PlayerRecord* record;
+    int slot;
+    bool plays;
+  } kCases[] = {{&by_slot, &ann, 4, true},       {&by_slot, &ann, 5, false},
+                {&by_name, &ann, 5, true},       {&by_name, &empty, 5, false},
+                {&blank_name, &empty, 5, false}, {&by_slot, &empty, 4, true}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(VisitPlays(*c.visit, *c.record, c.slot), c.plays) << c.slot;
+    EXPECT_EQ(IsBeingPlayed({by_name, *c.visit}, *c.record, c.slot), c.plays || c.record == &ann)
+        << c.slot;
+  }
+  EXPECT_FALSE(IsBeingPlayed({}, ann, 4));
+}
+
+TEST(RulesTest, TheWinnerIsTheLastSlotWithTheMark) {
+  StandingTable standing;
+  EXPECT_EQ(Winner(standing), 0);
+  standing.entries[6].winMark = kWinMark;
+  EXPECT_EQ(Winner(standing), 7);
+  standing.entries[2].winMark = kWinMark;
+  standing.entries[40].winMark = 1;  // not the mark
+  EXPECT_EQ(Winner(standing), 7);
+  standing.entries[49].winMark = kWinMark;
+  EXPECT_EQ(Winner(standing), 50);
+}
+
+TEST(RulesTest, APurgeEmptiesTheSlotAndFreesItsMessages) {
+  PlayerRecord p = FreshPlayerRecord(FreshSource::kSetup);
+  p.realName = "ANN LEE";
+  p.handle = "Ann";
+  PurgePlayer(p);
+  EXPECT_FALSE(IsSlotTaken(p));
+  EXPECT_FALSE(IsListed(p));
+  MessageBoard board;
+  const struct {
+    int16_t recipient;
+    const char* text;
+  } kPosted[] = {{3, "to three"}, {4, "to four"}, {3, "again"}};
+  for (std::size_t i = 0; i < std::size(kPosted); ++i) {
+    board.slots[i].recipient = kPosted[i].recipient;
+    board.slots[i].text = kPosted[i].text;
+  }
+  ClearMessagesFor(board, 3);
+  EXPECT_EQ(board.slots[0].recipient, 0);
+  EXPECT_EQ(board.slots[0].text.str(), " ");
+  EXPECT_EQ(board.slots[2].recipient, 0);
+  EXPECT_EQ(board.slots[1].recipient, 4);
+  EXPECT_EQ(board.slots[1].text.str(), "to four");
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/pause.h"
 #include "state/codec.h"
 #include "state/file_set.h"
-#include "state/pause.h"
 #include "tests/support/files.h"
 #include "tests/support/game_files.h"
 

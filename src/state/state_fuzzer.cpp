@@ -1,8 +1,6 @@
 // libFuzzer target for the state file loaders: arbitrary bytes become the
 // four files of a game folder (any size, so short files are exercised too),
 // and whatever loads must be written back byte for byte.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,25 +13,11 @@
 
 #include "state/codec.h"
 #include "state/state_files.h"
+#include "tests/support/fuzz_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Kept for the whole run (never destroyed) and removed at exit.
-const fs::path& FuzzDir() {
-  static const fs::path* dir = [] {
-    std::string templ = (fs::temp_directory_path() / "pewq-fuzz-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) std::abort();
-    auto* made = new fs::path(templ);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(FuzzDir(), ignored);
-    });
-    return made;
-  }();
-  return *dir;
-}
+using pewq::testing::FuzzDir;
 
 void Put(const char* name, const uint8_t* data, std::size_t size) {
   std::ofstream out(FuzzDir() / name, std::ios::binary | std::ios::trunc);

@@ -1,62 +1,22 @@
 // One commit of a typical visit on a full roster and a full board, in a
 // game folder on disk (and, for comparison, on tmpfs, where a flush costs
-// nothing); and the nightly run.
+// nothing); a snapshot; the merge alone. The night's benchmark is pewmaint's
+// (src/maint/maint_bench.cpp).
 //   store_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 
-#include "maint/maint.h"
+#include "state/bench_game.h"
 #include "state/merge.h"
 #include "state/store.h"
 
 namespace pewq {
 namespace {
 
-namespace fs = std::filesystem;
-
-class Folder {
- public:
-  explicit Folder(const fs::path& parent) {
-    std::string templ = (parent / "pewq-bench-XXXXXX").string();
-    path_ = ::mkdtemp(templ.data()) != nullptr ? fs::path(templ) : fs::path();
-  }
-  ~Folder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// 50 players with churches and money, 400 messages.
-GameState FullGame() {
-  GameState game;
-  game.absence.purgeAfterDays = 30;
-  for (int k = 1; k <= kMaxPlayers; ++k) {
-    PlayerRecord& p = game.roster.At(k);
-    p = FreshPlayerRecord(FreshSource::kSetup);
-    p.realName = "CALLER NUMBER " + std::to_string(k) + std::string(20, ' ');
-    p.handle = "Reverend " + std::to_string(k);
-    p.street = p.churchStreet = static_cast<int16_t>(k * 2 - 1);
-    p.churchName = "First Church of the Everlasting Offering No. " + std::to_string(k);
-    p.members = static_cast<int16_t>(5 * k);
-    p.choir = static_cast<int16_t>(k);
-    p.cash = Real48::FromDouble(12345.5 * k);
-    p.dailyTime = 700;
-    game.absence.daysAway[static_cast<std::size_t>(k - 1)] = static_cast<int16_t>(k % 35);
-  }
-  for (int i = 0; i < kMessageSlots; ++i) {
-    PostMessage(game.board, 1 + i % kMaxPlayers,
-                "Reverend " + std::to_string(i) + " spied on you.");
-  }
-  return game;
-}
+using bench::Folder;
+using bench::FullGame;
+using bench::Parent;
 
 // What a visit of player 1 typically does: reads its messages, runs a
 // service, spies and sabotages a rival, leaves news on the board.
@@ -80,10 +40,6 @@ GameState TypicalVisit(const GameState& base) {
   PostMessage(mine.board, 1, "You woke up with a hangover");
   mine.absence.daysAway[0] = 0;
   return mine;
-}
-
-fs::path Parent(int64_t kind) {
-  return kind == 0 ? fs::temp_directory_path() : fs::path("/dev/shm");
 }
 
 void BM_VisitCommit(benchmark::State& state) {
@@ -138,21 +94,6 @@ void BM_MergeOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MergeOnly)->Unit(benchmark::kMicrosecond);
-
-void BM_Night(benchmark::State& state) {
-  Folder folder(Parent(state.range(0)));
-  GameState game = FullGame();
-  game.absence.daysAway[4] = game.absence.daysAway[9] = 30;  // two players go
-  std::ostringstream err;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!SaveGameState(folder.path(), game).ok) state.SkipWithError("save");
-    state.ResumeTiming();
-    if (RunMaintenance(folder.path(), err) != 0) state.SkipWithError(err.str().c_str());
-  }
-  state.SetLabel(state.range(0) == 0 ? "disk" : "tmpfs");
-}
-BENCHMARK(BM_Night)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pewq

@@ -132,7 +132,7 @@ DoorHarness::DoorHarness()
   caller.userLastName = "PLAYER";
   door.Config().statusOn = false;
   door.Config().inactivityMinutes = 0;
-  link->SetFlushHook([this] { door.Flush(); });
+  link->SetFlushHook([this] { door.Output().Flush(); });
   clock.onEndlessWait = [this] { link->HangUp(); };
 }
 

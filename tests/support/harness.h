@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "door/game.h"
-#include "doorlayer/door.h"
-#include "doorlayer/local_screen.h"
-#include "doorlayer/platform.h"
+#include "door/door.h"
+#include "door/local_screen.h"
+#include "door/platform.h"
+#include "game/game.h"
 #include "tests/support/files.h"
 #include "tests/support/screen.h"
 #include "tests/support/text.h"

@@ -1,0 +1,158 @@
+// The game context: one visit's state, passed to every activity. Activities
+// take the context and a playerNo (1..50) and change that player's record in
+// place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "door/platform.h"
+#include "state/records.h"
+#include "state/state_files.h"
+#include "state/store.h"
+
+namespace pewq {
+
+enum class Edition { kGeneral, kAdult };
+
+// The door's exit code when another program held the game's lock for too
+// long (a hung program), as pewsetup and pewmaint give then.
+inline constexpr int kDoorExitGameBusy = 75;
+
+struct Game {
+  Game(Door& door, RandomSource& random_in, Edition edition_in, std::filesystem::path dir_in = ".")
+      : output(door.Output()),
+        input(door.Input()),
+        files(door.Files()),
+        supervision(door.Supervision()),
+        config(door.Config()),
+        caller(door.Caller()),
+        random(random_in),
+        edition(edition_in),
+        dir(std::move(dir_in)) {}
+
+  // The door's parts the game uses, and who is calling through what.
+  CallerOutput& output;
+  KeyInput& input;
+  ScreenFiles& files;
+  Supervisor& supervision;
+  const DoorConfig& config;
+  const DoorCaller& caller;
+  RandomSource& random;
+  Edition edition;
+  std::filesystem::path dir;  // the game folder: state and data files
+  // The images every activity changes: the files as the visit last read
+  // them, with the visit's own changes. base is what it read; the save
+  // commits the difference onto the files as they are then.
+  GameState state;
+  GameState base;
+  // The game folder's store while a visit runs (set by RunDoor). Without
+  // one, as in tests of a single activity, the images are all there is and
+  // nothing is refreshed.
+  GameStore* store = nullptr;
+  StoreOptions storeOptions;  // for the store RunDoor opens
+
+  // Per-run flags, all false at start.
+  bool godTalked = false;
+  bool wonGame = false;
+  bool gameOver = false;
+  bool secretaryDone = false;
+  bool pewsDusted = false;
+  bool choirboyDone = false;
+
+  // Texts filled at start-up (shop items) and by the street menu (church
+  // titles: hymns and sermon topics).
+  std::array<std::string, 11> shopItemNames;  // index 1..10
+  std::array<std::string, 5> hymnTitles;      // index 1..4
+  std::array<std::string, 6> sermonTopics;    // index 1..5
+
+  bool adult() const { return edition == Edition::kAdult; }
+  PlayerRecord& Player(int playerNo) { return state.roster.At(playerNo); }
+
+  // Shorthands for the console.
+  void Write(std::string_view text) { output.DoorWrite(text); }
+  void WriteLn(std::string_view text = {}) { output.DoorWriteLn(text); }
+  void Color(int n) { output.DoorSetColor(n); }
+  std::ostream& Out() { return output.DoorOutput(); }
+  uint8_t Key() { return input.DoorReadKey(); }
+  // One key, upper-cased (ASCII letters only), as every menu reads it.
+  uint8_t KeyUpper() { return static_cast<uint8_t>(UpperAscii(static_cast<char>(Key()))); }
+  // Reseeds from the time of day, then draws 0..n-1.
+  int ReseedAndDraw(int n) {
+    random.Reseed();
+    return random.Draw(n);
+  }
+};
+
+// Money helpers: cash is Real48 on disk; arithmetic is done on its exact
+// double value and stored back rounded to the nearest Real48.
+double Cash(const PlayerRecord& p);
+void SetCash(PlayerRecord& p, double value);
+// Money as players see it is WholeDollars, and the streets' suffixes are
+// LastDigitSuffix and StreetMenuSuffix (state/rules.h).
+
+// Entry points, one per activity (defined in the subsystem folders).
+void RunDoor(Game& game);                     // the main sequence
+void ShowMessages(Game& game, int playerNo);  // sets game.gameOver
+void StreetMenu(Game& game, int playerNo);
+void ShowTimeUp(Game& game);
+void ShowStatistics(Game& game, int playerNo);
+void SpyOnPlayer(Game& game, int playerNo);
+void BuyChurch(Game& game, int playerNo);
+void MoveStreet(Game& game, int playerNo);
+void PassOutLiterature(Game& game, int playerNo);
+void BuyRadioTime(Game& game, int playerNo);
+void BuyTvTime(Game& game, int playerNo);
+void FillShopItemNames(Game& game);
+void SwaggerstickShop(Game& game, int playerNo);
+void GodsVisit(Game& game, int playerNo);  // sets game.wonGame, godTalked
+void LoadChurchTitles(Game& game);
+void ChurchMenu(Game& game, int playerNo);
+void WhorehouseMenu(Game& game, int playerNo);
+
+// Before a screen that shows the other players (the spy and sabotage
+// lists, the news to rivals): their records as the files hold them now,
+// with what this visit did to them kept. The caller's own record stays as
+// the visit has it. A failed read is reported on the local screen and the
+// visit goes on with what it has.
+void RefreshOtherPlayers(Game& game, int playerNo);
+// For the login's messages: the other players, the board and the win marks
+// as the files hold them now (without a store: the board read from
+// msg.dat).
+[[nodiscard]] StateStatus RefreshBoard(Game& game, int playerNo);
+
+}  // namespace pewq
+
+// Start-up helpers shared by the main sequence and the login steps.
+namespace pewq {
+
+// The name a caller is matched by: the first 30 characters of first name,
+// one space, last name and 25 spaces (shorter than 30 for very short names).
+Name30 CallerName(const DoorCaller& caller);
+// The roster slot whose realName equals callerName, else 0.
+int FindPlayerByName(const Game& game, const Name30& callerName);
+// Places a new player in slot (0: the lowest empty slot) and asks for a
+// handle; returns the slot, or 0 when the roster is full.
+int EnrolPlayer(Game& game, const Name30& callerName, int slot = 0);
+// The slot a new caller enrols into: the lowest empty one that no other
+// visit under way has reserved, except that a visit of the same caller on
+// another node shares its reservation. 0 when there is none.
+int SlotForNewCaller(const PlayerRoster& roster, const std::vector<VisitInfo>& visits,
+                     const std::string& ownPresence, const Name30& callerName);
+// PEWQ_COMMIT_STOP_AT=<step> (tests only): the door stops itself (SIGSTOP)
+// at that step of writing the game files, so a test can kill it there.
+// Null when the variable is not set.
+std::unique_ptr<CommitObserver> CommitStopFromEnvironment();
+void ShowGameFull(Game& game);
+// The optional instructions, paged 20 lines at a time.
+void ShowInstructions(Game& game);
+// Tells the caller and the local screen which state file is missing or
+// damaged, then ends the run with nothing written.
+[[noreturn]] void EndForStateFile(Game& game, const StateStatus& status);
+
+}  // namespace pewq

@@ -1,0 +1,129 @@
+#include <string>
+
+#include "game/colors.h"
+#include "game/rival_list.h"
+#include "game/whorehouse/whorehouse.h"
+#include "state/records.h"
+
+namespace pewq {
+
+using whorehouse::ValidPlayerNo;
+
+namespace {
+
+// The whore number is also the multiplier of every effect; the fee is
+// computed from it, never read from these lines.
+constexpr const char* kWhoreLines[] = {
+    "1.   Candi                $1500", "2.   Sugar                $2500",
+    "3.   Buffy                $3500", "4.   B.J.                 $4500",
+    "5.   Leather              $5500", "6.   Sody                 $6500",
+    "7.   Missy                $7500", "8.   Annie                $8500",
+    "9.   Frenchie             $9500", "10.  Diva                 $10500",
+};
+constexpr const char* kAdultWhore8 = "8.   Dirty Debbie         $8500";
+
+bool ValidVictim(Game& game, int attacker, int victim) {
+  return ValidPlayerNo(victim) && victim != attacker && IsListed(game.Player(victim));
+}
+
+void Scandal(Game& game, PlayerRecord& victim, int n) {
+  victim.scandals = Wrap16(victim.scandals + n);
+  if (victim.scandals > 25) victim.scandals = 25;
+
+  const int16_t r = victim.righteousness;
+  if (game.adult()) {
+    // Always down, and only the floor: the adult edition has no cap at +1000.
+    victim.righteousness = LowerRighteousness(r, 10 * n);
+  } else {
+    // Down when positive, else up, then held within both bounds.
+    victim.righteousness = ClampRighteousness(Wrap16(r > 0 ? r - 10 * n : r + 10 * n));
+  }
+
+  const double cash = Cash(victim) - 1000.0 * n;
+  SetCash(victim, cash < 0 ? 0 : cash);
+  victim.members = Wrap16(victim.members - n);
+  if (victim.members < 0) victim.members = 0;
+}
+
+}  // namespace
+
+void ChooseSabotageVictim(Game& game, int playerNo) {
+  if (!ValidPlayerNo(playerNo)) return;
+  const bool adult = game.adult();
+  const RivalList sabotageList{
+      .heading = "Which Player would you like to sabotage?",
+      .entriesCountForPaging = true,
+      .pageBreaks = true,
+      // The adult edition kept the spy list's wording here.
+      .breakPrompt =
+          adult ? kSpyNumberPrompt : "Enter the # of the Evangelist you want to sabotage on: ",
+      .noRivalsInYellow = false,
+      .numberPrompt = adult ? "Enter the # of the Evangelist you want to sabotage: " : nullptr,
+      // The general edition always waits for the number, silently, and it
+      // replaces one given at a page break.
+      .numberReadAfterBreak = !adult,
+      .ownNumberRefusal = nullptr,
+  };
+  const int victim = ChooseRival(game, playerNo, sabotageList);
+  if (victim != 0) HireWhore(game, playerNo, victim);
+}
+
+void HireWhore(Game& game, int attacker, int victim) {
+  if (!ValidPlayerNo(attacker) || !ValidVictim(game, attacker, victim)) return;
+  PlayerRecord& a = game.Player(attacker);
+  PlayerRecord& v = game.Player(victim);
+
+  game.output.DoorClearScreen();
+  game.Color(kText);
+  game.WriteLn("Choose a Whore to do your dirty work");
+  game.WriteLn();
+  game.WriteLn("0.   WHAT????  I can't afford these  whores");
+  for (int i = 1; i <= 10; ++i) {
+    game.WriteLn(game.adult() && i == 8 ? kAdultWhore8 : kWhoreLines[i - 1]);
+  }
+
+  int n = 0;
+  do {
+    game.Color(kValue);
+    n = game.input.DoorReadInt();
+    if (n > 10) game.WriteLn("  What?  Are you stupid?  There are only 10 whores.  Choose again!");
+  } while (n < 0 || n > 10);
+  if (n == 0) return;
+
+  game.Color(kYellow);
+  const double fee = 1000.0 * n + 500;
+  if (Cash(a) < fee) {
+    game.WriteLn(" You don't have enough Money!");
+    game.WriteLn(" Press a key to continue.....");
+    game.Key();
+    return;
+  }
+  SetCash(a, Cash(a) - fee);
+  a.dailyTime = Wrap16(a.dailyTime - 15);
+
+  const int s = game.ReseedAndDraw(10 * n) + 1;
+  if (s <= 9) {
+    game.WriteLn("Sorry the whore you hired got nabbed by the vice squad");
+    game.WriteLn("No effect to other player");
+    game.WriteLn("Press any key to continue....");
+    game.Key();
+    return;
+  }
+
+  game.output.DoorClearScreen();
+  game.Color(kYellow);
+  game.WriteLn("Oh man what a scandal!!!  Headline news!!");
+  game.Write(v.handle.view());
+  game.WriteLn(" Was caught in a hotel room with a local prostitute");
+  game.Write(std::to_string(n));
+  game.WriteLn(" members have left his congregation ");
+  game.Write("Its known he's lost at least $" + std::to_string(1000 * n));
+  Scandal(game, v, n);
+  PostMessage(game.state.board, victim,
+              a.handle.str() + " sabotaged you. Check your stats for losses");
+  game.WriteLn();
+  game.WriteLn(" Press any key...");
+  game.Key();
+}
+
+}  // namespace pewq
