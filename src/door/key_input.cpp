@@ -109,7 +109,8 @@ void KeyInput::WaitForInput() {
 // sysop's key before the caller's, keeps the status line and the time
 // limit, and then blocks once until a key, a hang-up or the next thing due:
 // the end of an escape window, the status line's next minute, the
-// inactivity warning or its end.
+// inactivity warning or its end, the time limit's warning or the limit, the
+// end of the grace after it.
 CallerKey KeyInput::DoorWaitKey() {
   const DoorConfig& config = door_.config_;
   Supervisor& supervisor = door_.supervisor_;

@@ -36,10 +36,11 @@ class KeyInput {
   KeyInput& operator=(const KeyInput&) = delete;
 
   // One key; the caller's cursor keys arrive as 5, 24, 4, 19; 1 and 14
-  // never; other keys that send an escape sequence not at all. Waiting, it tests the carrier, draws
-  // the status line and enforces the time limit (status line on) and INACTIVITY, with a warning a
-  // minute before. It blocks in one poll on the line, the keyboard and the hang-up signal, until
-  // the next of those things is due.
+  // never; other keys that send an escape sequence not at all. Waiting, it
+  // tests the carrier, draws the status line (when on), keeps the time
+  // limit and INACTIVITY, each with its warnings. It blocks in one poll on
+  // the line, the keyboard and the hang-up signal, until the next of those
+  // things is due.
   uint8_t DoorReadKey();
   // A line, edited with Backspace or DEL and ended by Enter (CR, or LF
   // alone); keys that are no text are dropped, control bytes stored as ".".
