@@ -90,7 +90,7 @@ EditRun Edit(const fs::path& dir, std::vector<std::string> args, StoreOptions op
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override { Write(SampleGame()); }
-  void Write(const GameState& game) { ASSERT_TRUE(SaveGameState(dir.path(), game).ok); }
+  void Write(const GameState& game) { ASSERT_TRUE(testing::SaveGame(dir.path(), game).ok); }
   EditRun Do(std::vector<std::string> args, StoreOptions options = {}) {
     return Edit(dir.path(), std::move(args), options);
   }
@@ -248,6 +248,14 @@ TEST_F(EditorTest, BadInputIsRefusedAndNothingWritten) {
       {{"set", "1", "handle=   "},
        kExitBadInput,
        "handle must have a character other than a space; nothing was changed"},
+      // U+00A0, the no-break space: 0xFF in code page 437, and as blank.
+      {{"set", "1", "handle=\xC2\xA0 \xC2\xA0"},
+       kExitBadInput,
+       "handle must have a character other than a space; nothing was changed"},
+      {{"set", "1", "realName=\xC2\xA0"},
+       kExitBadInput,
+       "realName must not be blank: a blank realName marks an empty slot (use delete); nothing "
+       "was changed"},
       {{"set", "1", "handle=" + std::string(31, 'h')},
        kExitBadInput,
        "handle is too long: 31 characters, at most 30; nothing was changed"},
@@ -639,8 +647,8 @@ TEST_F(EditorTest, AVisitUnderWayKeepsItsChangesOnTopOfTheSysops) {
 
 TEST_F(EditorTest, AGameLockedTooLongOrAFailedWrite) {
   {
-    const auto hung = GameLock::TryAcquire(dir.path());
-    ASSERT_NE(hung, nullptr);
+    const testing::HeldGameLock hung(dir.path());
+    ASSERT_TRUE(hung.held());
     const EditRun run = Do({"set", "1", "street=5"}, {std::chrono::milliseconds(10), nullptr});
     EXPECT_EQ(run.code, kExitInUse);
     EXPECT_NE(run.err.find("pewq.lck is held by another program"), std::string::npos) << run.err;

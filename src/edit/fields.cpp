@@ -7,6 +7,7 @@
 
 #include "core/cp437.h"
 #include "core/dos.h"
+#include "state/rules.h"
 
 namespace pewq::edit {
 
@@ -178,7 +179,8 @@ bool ParseText(const Field& field, std::string_view value, Assignment& out, std:
             " characters, at most " + std::to_string(capacity);
     return false;
   }
-  const bool blank = text.find_first_not_of(' ') == std::string::npos;
+  // What shows nothing (spaces, no-break spaces) is blank on every screen.
+  const bool blank = ShowsNothing(text);
   if (field.kind == FieldKind::kHandle && blank) {
     // A blank handle takes the player off every list: a vanished player.
     error = "handle must have a character other than a space";

@@ -25,7 +25,8 @@ enum class Edition { kGeneral, kAdult };
 inline constexpr int kDoorExitGameBusy = 75;
 
 struct Game {
-  Game(Door& door, RandomSource& random_in, Edition edition_in, std::filesystem::path dir_in = ".")
+  Game(Door& door, RandomSource& random_in, Edition edition_in, std::filesystem::path dir_in = ".",
+       StoreOptions store_options = {})
       : output(door.Output()),
         input(door.Input()),
         files(door.Files()),
@@ -34,7 +35,8 @@ struct Game {
         caller(door.Caller()),
         random(random_in),
         edition(edition_in),
-        dir(std::move(dir_in)) {}
+        dir(std::move(dir_in)),
+        store(dir, store_options) {}
 
   // The door's parts the game uses, and who is calling through what.
   CallerOutput& output;
@@ -46,16 +48,16 @@ struct Game {
   RandomSource& random;
   Edition edition;
   std::filesystem::path dir;  // the game folder: state and data files
+  GameStore store;            // the one way into the game folder's state files
   // The images every activity changes: the files as the visit last read
   // them, with the visit's own changes. base is what it read; the save
   // commits the difference onto the files as they are then.
   GameState state;
   GameState base;
-  // The game folder's store while a visit runs (set by RunDoor). Without
-  // one, as in tests of a single activity, the images are all there is and
-  // nothing is refreshed.
-  GameStore* store = nullptr;
-  StoreOptions storeOptions;  // for the store RunDoor opens
+
+  // The images are the files as just read, with nothing of the visit on
+  // them yet: the login's messages need not read the files again.
+  bool justLoaded = false;
 
   // Per-run flags, all false at start.
   bool godTalked = false;
@@ -126,9 +128,11 @@ void WhorehouseMenu(Game& game, int playerNo);
 // visit goes on with what it has.
 void RefreshOtherPlayers(Game& game, int playerNo);
 // For the login's messages: the other players, the board and the win marks
-// as the files hold them now (without a store: the board read from
-// msg.dat).
+// as the files hold them now.
 [[nodiscard]] StateStatus RefreshBoard(Game& game, int playerNo);
+// The same with the files as current holds them (read under the lock by
+// the caller).
+void RefreshBoardFrom(Game& game, int playerNo, const GameState& current);
 
 }  // namespace pewq
 

@@ -9,8 +9,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<CommitObserver> commitStop = CommitStopFromEnvironment();
   return RunDoorProgram(argc, argv, [&](Door& door) {
     const auto random = MakeGameRandom(door.GetClock());
-    Game game(door, *random, PEWQ_EDITION);
-    game.storeOptions.observer = commitStop.get();
+    Game game(door, *random, PEWQ_EDITION, ".", StoreOptions{kCommitLockWait, commitStop.get()});
     RunDoor(game);
   });
 }

@@ -11,7 +11,9 @@ namespace pewq {
 void ShowMessages(Game& game, int playerNo) {
   GameState& state = game.state;
   // The board and the marks as they are now: other nodes post and win too.
-  if (StateStatus status = RefreshBoard(game, playerNo); !status.ok) {
+  if (game.justLoaded) {
+    game.justLoaded = false;
+  } else if (StateStatus status = RefreshBoard(game, playerNo); !status.ok) {
     EndForStateFile(game, status);
   }
 

@@ -20,7 +20,7 @@ void Post(GameHarness& h, int slot, int recipient, const std::string& text) {
 
 // The board is read from msg.dat by the step itself, so the tests write the
 // game they set up to disk first.
-void SaveToDisk(GameHarness& h) { ASSERT_TRUE(SaveGameState(h.dir, h.game.state).ok); }
+void SaveToDisk(GameHarness& h) { h.SaveToFolder(); }
 
 std::string MessageBlock(const std::string& text) {
   return kMagenta + text + "\r\n" + kYellow + "\r\n Press a key...\r\n\r\n";

@@ -147,17 +147,20 @@ Identified LoadAndIdentify(Game& game, GameStore& store, Presence& presence,
 void SaveVisit(Game& game, GameStore& store, int playerNo) {
   MergeReport merged;
   StateStatus problem;
-  StateStatus status = store.Commit([&](Transaction& t) {
-    if (problem = t.Require(kStateFiles); !problem.ok) return Decision::kAbort;
-    merged = MergeVisit(t.state(), game.base, game.state, playerNo);
-    // The player is gone: the visit never happened, as for a hang-up.
-    if (merged.ownSlotDropped) return Decision::kAbort;
-    // Leaving the street marked the player present. The merge cannot tell
-    // that 0 from the 0 the visit began with, and a night run meanwhile
-    // counted the player away.
-    if (!game.wonGame) t.state().absence.daysAway[static_cast<std::size_t>(playerNo - 1)] = 0;
-    return Decision::kWrite;
-  });
+  // The caller is done: the save waits out a rush of other saves.
+  StateStatus status = store.Commit(
+      [&](Transaction& t) {
+        if (problem = t.Require(kStateFiles); !problem.ok) return Decision::kAbort;
+        merged = MergeVisit(t.state(), game.base, game.state, playerNo);
+        // The player is gone: the visit never happened, as for a hang-up.
+        if (merged.ownSlotDropped) return Decision::kAbort;
+        // Leaving the street marked the player present. The merge cannot tell
+        // that 0 from the 0 the visit began with, and a night run meanwhile
+        // counted the player away.
+        if (!game.wonGame) t.state().absence.daysAway[static_cast<std::size_t>(playerNo - 1)] = 0;
+        return Decision::kWrite;
+      },
+      nullptr, LockWait::kUnattended);
   if (!problem.ok) status = problem;
   if (!status.ok) {
     game.supervision.DoorError("The game could not be saved: " + status.Describe());
@@ -181,15 +184,6 @@ struct QuitsAtTimeLimit {
   ~QuitsAtTimeLimit() { game_.supervision.QuitAtTimeLimit(false); }
   QuitsAtTimeLimit(const QuitsAtTimeLimit&) = delete;
   QuitsAtTimeLimit& operator=(const QuitsAtTimeLimit&) = delete;
-  Game& game_;
-};
-
-// Clears the game's pointer to a store that lives on RunDoor's stack.
-struct StoreInUse {
-  StoreInUse(Game& game, GameStore& store) : game_(game) { game_.store = &store; }
-  ~StoreInUse() { game_.store = nullptr; }
-  StoreInUse(const StoreInUse&) = delete;
-  StoreInUse& operator=(const StoreInUse&) = delete;
   Game& game_;
 };
 
@@ -253,14 +247,15 @@ int EnrolPlayer(Game& game, const Name30& callerName, int slot) {
   // Pascal string assignments copy only the used bytes; the rest of each
   // field keeps what the empty slot held.
   p.realName.Assign(callerName.view());
-  // A handle of spaces would read as an empty slot's: the player would drop
+  // A handle that shows nothing (spaces, no-break spaces, in the thirty
+  // characters kept) would read as an empty slot's: the player would drop
   // out of every list of rivals. It is asked again like an empty one.
-  std::string handle;
-  while (handle.find_first_not_of(' ') == std::string::npos) {
+  Name30 handle;
+  while (ShowsNothing(handle.view())) {
     game.Write(game.adult() ? "Please enter a handle: " : "Please enter a handle > ");
-    handle = game.input.DoorReadLine();
+    handle.Assign(game.input.DoorReadLine());
   }
-  p.handle.Assign(handle);
+  p.handle.Assign(handle.view());
   return slot;
 }
 
@@ -307,14 +302,19 @@ void EndForStateFile(Game& game, const StateStatus& status) {
   game.WriteLn();
   game.WriteLn("The game cannot start: " + problem + ".");
   game.WriteLn("Please inform the sysop.");
-  game.supervision.Pause(3000);
   // A missing file ends like the original's run-time error 2; a short or
   // unreadable one like its disk read error 100; a game lock held by a hung
   // program as pewsetup and pewmaint end then.
   const int exitCode = status.errorNumber != 0 ? status.errorNumber
                        : status.lockBusy       ? kDoorExitGameBusy
                                                : 100;
-  game.supervision.End(DoorEndReason::kFatal, exitCode);
+  // The sysop hears of it (standard error, LOGFILE) and the exit code stays
+  // the failure's, also when the caller hangs up during the pause.
+  try {
+    game.supervision.Pause(3000);
+  } catch (const DoorEnded&) {
+  }
+  game.supervision.End(DoorEndReason::kFatal, exitCode, "The game cannot start: " + problem);
 }
 
 void RunDoor(Game& game) {
@@ -329,9 +329,7 @@ void RunDoor(Game& game) {
   if (StateStatus status = CheckFolderWritable(game.dir); !status.ok) {
     EndForStateFile(game, status);
   }
-  GameStore store(game.dir, game.storeOptions);
-  // Every state file there and whole, as before the title.
-  if (StateStatus status = store.Read(game.state); !status.ok) EndForStateFile(game, status);
+  GameStore& store = game.store;
   const Name30 callerName = CallerName(game.caller);
   // The visit's presence, for the whole visit: pewsetup refuses while it
   // lasts, the night spares the player, other new callers leave its slot.
@@ -340,11 +338,12 @@ void RunDoor(Game& game) {
   visit.pid = ::getpid();
   visit.startTime = static_cast<int64_t>(std::time(nullptr));
   visit.realName = callerName;
+  // Every state file there and whole, as before the title, read under the
+  // same take of the lock.
   std::unique_ptr<Presence> presence;
-  if (StateStatus status = store.EnterVisit(visit, presence); !status.ok) {
+  if (StateStatus status = store.EnterVisit(visit, presence, &game.state); !status.ok) {
     EndForStateFile(game, status);
   }
-  const StoreInUse inUse(game, store);
   FillShopItemNames(game);
 
   ShowTitle(game);
@@ -352,16 +351,25 @@ void RunDoor(Game& game) {
   ShowBanner(game);
 
   const Identified who = LoadAndIdentify(game, store, *presence, callerName);
+  game.justLoaded = true;
   int playerNo = who.playerNo;
   if (playerNo == 0 && who.slot != 0) {
     playerNo = EnrolPlayer(game, callerName, who.slot);
-    // Under the lock, so nobody reads the presence half rewritten.
+    // Under the lock, so nobody reads the presence half rewritten; the
+    // files as they are then serve the login's messages.
     VisitInfo named = presence->info();
     named.handle = game.Player(playerNo).handle;
-    (void)store.Commit([&](Transaction&) {
+    GameState current;
+    StateStatus problem;
+    const StateStatus status = store.Commit([&](Transaction& t) {
+      current = t.state();
+      problem = t.Require(kStateFiles);
       (void)presence->Update(named);
       return Decision::kAbort;
     });
+    if (!status.ok) EndForStateFile(game, status);
+    if (!problem.ok) EndForStateFile(game, problem);
+    RefreshBoardFrom(game, playerNo, current);
   }
   if (playerNo == 0) {
     ShowGameFull(game);

@@ -44,7 +44,7 @@ void Prepare(GameHarness& h, const std::string& first = "TEST",
   h.door.Caller().userFirstName = first;
   h.door.Caller().userLastName = last;
   h.door.Config().bbsName = "The Pulpit BBS";
-  ASSERT_TRUE(SaveGameState(h.dir, h.game.state).ok);
+  h.SaveToFolder();
 }
 
 // Keys of a plain visit: title, no instructions, [handle], messages, quit,
@@ -116,19 +116,24 @@ TEST(RunDoor, NewCallerIsEnrolledAndTheVisitIsSaved) {
   EXPECT_EQ(record.substr(149, 2), std::string("\xe8\x03", 2));           // 1000 minutes
 }
 
-TEST(EnrolPlayer, AHandleOfSpacesIsAskedForAgainLikeAnEmptyOne) {
+TEST(EnrolPlayer, AHandleThatShowsNothingIsAskedForAgainLikeAnEmptyOne) {
   // Thirty spaces are the empty slot's name: such a player would vanish
-  // from every list of rivals and from the bulletin.
+  // from every list of rivals and from the bulletin. So would one of
+  // no-break spaces (0xFF, what a UTF-8 caller's U+00A0 becomes), or one
+  // whose thirty characters kept are all spaces.
   for (Edition edition : {Edition::kGeneral, Edition::kAdult}) {
     GameHarness h(edition);
-    h.link->Type("\r \r" + std::string(30, ' ') + "\r Rev \r");
+    h.door.Caller().utf8Caller = true;
+    h.door.SetLink(h.door.TakeLink());  // as DoorOpen wraps it
+    h.link->Type("\r \r" + std::string(30, ' ') + "\r\xC2\xA0 \xC2\xA0\r" + std::string(30, ' ') +
+                 "Rev\r Rev \r");
     int slot = 0;
     h.Run([&] { slot = EnrolPlayer(h.game, Name30("NEW CALLER")); });
     EXPECT_EQ(slot, 2);
     EXPECT_EQ(h.P(2).handle.str(), " Rev ");
     EXPECT_EQ(Count(h.link->Sent(), edition == Edition::kAdult ? "Please enter a handle: "
                                                                : "Please enter a handle > "),
-              4);
+              6);
   }
 }
 
@@ -448,6 +453,27 @@ TEST(RunDoor, AMissingOrShortStateFileEndsTheRunAndSaysWhich) {
     EXPECT_TRUE(Contains(h.local.Text(), std::string(c.file))) << c.file;
     EXPECT_FALSE(Contains(sent, "Press any key to continue")) << c.file;
     EXPECT_EQ(Snapshot(h.dir), before) << c.file;
+  }
+}
+
+TEST(RunDoor, AStateFileFailureReachesTheSysopWithItsExitCodeAlsoAfterAHangUp) {
+  // The detail goes to standard error and LOGFILE (RunDoorProgram); a
+  // caller who hangs up during the pause changes neither it nor the code.
+  for (const bool hang_up : {false, true}) {
+    GameHarness h;
+    Prepare(h);
+    std::filesystem::remove(h.dir / kPlayerFile);
+    if (hang_up) h.link->HangUp();
+    DoorEnded ended{};
+    try {
+      RunDoor(h.game);
+      ADD_FAILURE() << "the run went on";
+    } catch (const DoorEnded& e) {
+      ended = e;
+    }
+    EXPECT_EQ(ended.reason, DoorEndReason::kFatal) << hang_up;
+    EXPECT_EQ(ended.exitCode, ENOENT) << hang_up;
+    EXPECT_EQ(ended.detail, "The game cannot start: player.dat is missing") << hang_up;
   }
 }
 

@@ -21,7 +21,7 @@ bool SameBoard(const MessageBoard& a, const MessageBoard& b) {
 }
 
 StateStatus ReadCurrent(Game& game, int playerNo, GameState& current) {
-  if (StateStatus s = game.store->Read(current); !s.ok) return s;
+  if (StateStatus s = game.store.Read(current); !s.ok) return s;
   RefreshVisit(current, game.base, game.state, playerNo);
   return StateStatus::Ok();
 }
@@ -29,7 +29,6 @@ StateStatus ReadCurrent(Game& game, int playerNo, GameState& current) {
 }  // namespace
 
 void RefreshOtherPlayers(Game& game, int playerNo) {
-  if (game.store == nullptr) return;
   GameState current;
   if (StateStatus s = ReadCurrent(game, playerNo, current); !s.ok) {
     game.supervision.DoorError("The other players could not be read again: " + s.Describe());
@@ -37,9 +36,14 @@ void RefreshOtherPlayers(Game& game, int playerNo) {
 }
 
 StateStatus RefreshBoard(Game& game, int playerNo) {
-  if (game.store == nullptr) return LoadMessageBoard(game.dir, game.state.board);
   GameState current;
-  if (StateStatus s = ReadCurrent(game, playerNo, current); !s.ok) return s;
+  if (StateStatus s = game.store.Read(current); !s.ok) return s;
+  RefreshBoardFrom(game, playerNo, current);
+  return StateStatus::Ok();
+}
+
+void RefreshBoardFrom(Game& game, int playerNo, const GameState& current) {
+  RefreshVisit(current, game.base, game.state, playerNo);
   // At the login nothing of the visit has reached these yet; should it
   // have, the visit keeps its own.
   TakeWhereUntouched(game.state.board, game.base.board, current.board, SameBoard);
@@ -54,7 +58,6 @@ StateStatus RefreshBoard(Game& game, int playerNo) {
                      [](const StandingEntry& a, const StandingEntry& b) {
                        return a.winMark == b.winMark && a.reserved == b.reserved;
                      });
-  return StateStatus::Ok();
 }
 
 }  // namespace pewq

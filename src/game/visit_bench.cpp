@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "game/game.h"
 #include "game/random.h"
+#include "state/bench_game.h"
 #include "state/state_files.h"
 
 namespace pewq {
@@ -39,7 +40,7 @@ void FreshGame(const fs::path& dir) {
   GameState fresh;
   for (PlayerRecord& p : fresh.roster.players) p = FreshPlayerRecord(FreshSource::kSetup);
   fresh.absence.purgeAfterDays = 30;
-  if (!SaveGameState(dir, fresh).ok) std::abort();
+  if (!bench::SaveGame(dir, fresh).ok) std::abort();
   for (const char* screen : {"pqintro.ans"})
     fs::copy_file(fs::path(PEWQ_SOURCE_DIR) / "data" / screen, dir / screen);
 }

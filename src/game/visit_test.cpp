@@ -65,11 +65,8 @@ TEST(Refresh, ScreensOfOtherPlayersShowWhatTheFilesHoldNow) {
     Enrol(h.P(2), "BOB ROE", "Bob");
     h.P(2).churchStreet = 4;
     SetCash(h.P(2), 5000);
-    ASSERT_TRUE(SaveGameState(h.dir, h.game.state).ok);
-    GameStore store(h.dir);
-    ASSERT_TRUE(store.Read(h.game.base).ok);
-    h.game.state = h.game.base;
-    h.game.store = &store;
+    h.SaveToFolder();
+    GameStore& store = h.game.store;
     // Earlier in this visit the caller cost Bob $1000.
     SetCash(h.P(2), 4000);
     // Meanwhile on other nodes: Cal enrols with a church on street 10 and
@@ -91,7 +88,6 @@ TEST(Refresh, ScreensOfOtherPlayersShowWhatTheFilesHoldNow) {
 
     c.expect(h, h.link->Sent());
     EXPECT_EQ(Cash(h.P(2)), 4500);  // the others' $500 and the visit's own -$1000
-    h.game.store = nullptr;
   }
 }
 

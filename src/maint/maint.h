@@ -11,8 +11,6 @@
 
 namespace pewq {
 
-inline constexpr const char* kBulletinFile = "Pewn.blt";
-
 // Exit codes besides 0 and the operating system's error numbers (a missing
 // state file ends with ENOENT, a file that cannot be written with its errno).
 inline constexpr int kMaintExitDamagedFile = 65;  // a state file is shorter than its record

@@ -22,7 +22,7 @@ void BM_Night(benchmark::State& state) {
   std::ostringstream err;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!SaveGameState(folder.path(), game).ok) state.SkipWithError("save");
+    if (!bench::SaveGame(folder.path(), game).ok) state.SkipWithError("save");
     state.ResumeTiming();
     if (RunMaintenance(folder.path(), err) != 0) state.SkipWithError(err.str().c_str());
   }

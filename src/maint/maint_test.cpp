@@ -39,7 +39,7 @@ PlayerRecord& Join(GameState& game, int k, const std::string& handle, int16_t st
 }
 
 void WriteGame(const fs::path& dir, const GameState& game) {
-  ASSERT_TRUE(SaveGameState(dir, game).ok);
+  ASSERT_TRUE(testing::SaveGame(dir, game).ok);
 }
 
 struct MaintRun {
@@ -353,8 +353,8 @@ TEST(MaintTest, GivesUpWhenTheLockStaysHeld) {
   game.absence.daysAway[0] = 10;
   WriteGame(dir.path(), game);
   const Bytes roster = ReadBytes(dir.path() / kPlayerFile);
-  const auto hung = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(hung, nullptr);
+  const testing::HeldGameLock hung(dir.path());
+  ASSERT_TRUE(hung.held());
 
   std::ostringstream err;
   EXPECT_EQ(RunMaintenance(dir.path(), err, {std::chrono::milliseconds(20), nullptr}),
@@ -434,9 +434,9 @@ TEST(MaintTest, AVisitEndingAfterTheNightMergesOntoTheNewDay) {
 TEST(MaintTest, FolderThatCannotHoldTheLockIsNamed) {
   const MaintRun run = RunIn("/nonexistent/pewq");
   EXPECT_EQ(run.exitCode, ENOENT);
-  EXPECT_EQ(
-      run.err,
-      "pewmaint: pewq.lck cannot be opened: No such file or directory; nothing was changed\n");
+  EXPECT_EQ(run.err,
+            "pewmaint: /nonexistent/pewq cannot be opened: No such file or directory; nothing was"
+            " changed\n");
 }
 
 TEST(MaintTest, UnwritableBulletinChangesNoStateFile) {

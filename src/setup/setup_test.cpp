@@ -177,8 +177,8 @@ TEST(SetupTest, RefusesWhileAVisitIsUnderWay) {
 TEST(SetupTest, GivesUpWhenTheLockStaysHeld) {
   TempDir dir;
   WriteOldGame(dir.path());
-  const auto hung = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(hung, nullptr);
+  const testing::HeldGameLock hung(dir.path());
+  ASSERT_TRUE(hung.held());
   const SetupRun run = RunWith(dir.path(), "30\n", false, {std::chrono::milliseconds(20), nullptr});
   EXPECT_EQ(run.exitCode, kSetupExitGameBusy);
   EXPECT_EQ(run.out, kTitle);
@@ -187,16 +187,17 @@ TEST(SetupTest, GivesUpWhenTheLockStaysHeld) {
   ExpectOldGame(dir.path());
 }
 
-TEST(SetupTest, UnwritableFileChangesNoFile) {
-  // The four files are one set: when one cannot be written, none is.
+TEST(SetupTest, AFolderAtAStateFilesNameChangesNoFile) {
+  // Not a file the game wrote: refused before anything is written, also
+  // by a new game, which otherwise writes over damaged files.
   TempDir dir;
   WriteOldGame(dir.path());
   fs::remove(dir.path() / kPlayerFile);
   fs::create_directory(dir.path() / kPlayerFile);
   const SetupRun run = RunWith(dir.path(), "30\n");
   EXPECT_EQ(run.exitCode, EISDIR);
-  EXPECT_EQ(run.out, kTitle + "\nCreating file \"pewq.daz\"...");
-  EXPECT_EQ(run.err, "pewsetup: player.dat cannot be replaced: Is a directory\n");
+  EXPECT_EQ(run.out, kTitle);
+  EXPECT_EQ(run.err, "pewsetup: player.dat is a folder, not a regular file; refused\n");
   for (const char* name : {kAbsenceFile, kStandingFile, kBoardFile}) {
     EXPECT_EQ(ReadBytes(dir.path() / name), (Bytes{'o', 'l', 'd'})) << name;
   }
@@ -207,7 +208,7 @@ TEST(SetupTest, FolderThatCannotHoldTheLockEndsWithTheErrorNumber) {
   const SetupRun run = RunWith("/nonexistent/pewq", "30\n");
   EXPECT_EQ(run.exitCode, ENOENT);
   EXPECT_EQ(run.out, kTitle);
-  EXPECT_EQ(run.err, "pewsetup: pewq.lck cannot be opened: No such file or directory\n");
+  EXPECT_EQ(run.err, "pewsetup: /nonexistent/pewq cannot be opened: No such file or directory\n");
 }
 
 }  // namespace

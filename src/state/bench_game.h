@@ -11,6 +11,7 @@
 
 #include "state/records.h"
 #include "state/state_files.h"
+#include "state/store.h"
 
 namespace pewq::bench {
 
@@ -54,6 +55,15 @@ inline GameState FullGame() {
                 "Reverend " + std::to_string(i) + " spied on you.");
   }
   return game;
+}
+
+// Writes game as the folder's four state files, through the store.
+inline StateStatus SaveGame(const fs::path& dir, const GameState& game) {
+  return GameStore(dir).Commit([&](Transaction& t) {
+    t.state() = game;
+    t.RewriteAll();
+    return Decision::kWrite;
+  });
 }
 
 // 0: the temporary folder (a disk), 1: /dev/shm (tmpfs).

@@ -1,50 +1,28 @@
 #include "state/file_set.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "state/folder.h"
 
 namespace pewq {
 
 namespace {
 
-constexpr const char* kJournalHeader = "pewquest journal 1";
-constexpr std::size_t kMaxJournalSize = 64 * 1024;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Reset(); }
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes and reports whether the close worked (it can report a late write error).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-int OpenFolder(const std::filesystem::path& dir) {
-  return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-StateStatus FolderFailure(const std::filesystem::path& dir, int error) {
-  return StateStatus::OsFailure(dir.empty() ? "." : dir.string(), "cannot be opened", error);
-}
+constexpr const char* kJournalHeader = "pewquest journal 2";
+constexpr std::size_t kMaxJournalSize = 4096;
+// Far more than any bulletin; a journal naming more is not ours.
+constexpr std::size_t kMaxBulletinSize = 1 << 20;
+constexpr const char* kDamaged = "is damaged; check the game files and remove it by hand";
 
 void Notify(CommitObserver* observer, std::string_view what, const std::string& name = {}) {
   if (observer == nullptr) return;
@@ -64,20 +42,38 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
   return true;
 }
 
-// A plain name inside the folder: no path, no blanks (the journal separates
-// names by blanks), not one of the folder's own bookkeeping files.
-bool IsPlainName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    if (c == '/' || static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+// The files a set may replace, and how big each may be.
+bool SetTargetSize(const std::string& name, SizeRule& rule) {
+  static constexpr struct {
+    const char* name;
+    std::size_t size;
+  } kTargets[] = {{kAbsenceFile, kAbsenceSize},
+                  {kBoardFile, kBoardSize},
+                  {kPlayerFile, kRosterSize},
+                  {kStandingFile, kStandingSize}};
+  for (const auto& t : kTargets) {
+    if (name == t.name) {
+      rule = SizeRule::Exactly(t.size);
+      return true;
+    }
   }
-  return true;
+  if (name == kBulletinFile) {
+    rule = SizeRule::AtMost(kMaxBulletinSize);
+    return true;
+  }
+  return false;
 }
 
-bool IsTempName(const std::string& name) { return name.rfind(kTempPrefix, 0) == 0; }
-
-bool IsSetTarget(const std::string& name) {
-  return IsPlainName(name) && !IsTempName(name) && name != kJournalFile && name != kLockFile;
+// What a set's temporary file for target is called: the prefix, the
+// target, a dot and a random suffix of letters and digits.
+bool IsTempFor(const std::string& temp, const std::string& target) {
+  const std::string head = kTempPrefix + target + ".";
+  if (temp.size() <= head.size() || temp.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < temp.size(); ++i) {
+    const char c = temp[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
 }
 
 bool RegularFile(int dir_fd, const std::string& name, struct stat& st) {
@@ -125,11 +121,39 @@ int CreateTemp(int dir_fd, const std::string& target, std::string& temp_name) {
   return -1;
 }
 
-// One temporary file holding bytes, flushed to the disk.
+// FNV-1a, 64 bits: tells a whole temporary file from a torn or foreign one.
+uint64_t Checksum(const std::vector<uint8_t>& bytes) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+std::string Hex(uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+struct Rename {
+  std::string temp;
+  std::string target;
+  std::size_t size = 0;
+  uint64_t checksum = 0;
+};
+
+// A temporary file written but not yet flushed.
+struct Pending {
+  UniqueFd fd;
+  std::string label;  // the file it replaces, for the observer
+};
+
 StateStatus WriteTemp(int dir_fd, const std::string& target, const std::vector<uint8_t>& bytes,
-                      std::string& temp_name, CommitObserver* observer) {
-  Fd fd(CreateTemp(dir_fd, target, temp_name));
-  if (fd.get() < 0) {
+                      std::string& temp_name, UniqueFd& fd, CommitObserver* observer) {
+  fd.Reset(CreateTemp(dir_fd, target, temp_name));
+  if (!fd.valid()) {
     temp_name.clear();
     return StateStatus::OsFailure(target, "cannot be created", errno);
   }
@@ -141,45 +165,114 @@ StateStatus WriteTemp(int dir_fd, const std::string& target, const std::vector<u
     return StateStatus::OsFailure(target, "cannot be written", errno);
   }
   if (observer != nullptr) Notify(observer, "partial", target);
-  if (!WriteAll(fd.get(), bytes.data() + first, bytes.size() - first) || ::fsync(fd.get()) != 0 ||
-      !fd.Close()) {
+  if (!WriteAll(fd.get(), bytes.data() + first, bytes.size() - first)) {
     return StateStatus::OsFailure(target, "cannot be written", errno);
   }
-  Notify(observer, "written", target);
   return StateStatus::Ok();
 }
 
-// A rename is durable only once its folder is flushed.
-StateStatus SyncFolder(int dir_fd, const std::filesystem::path& dir) {
-  if (::fsync(dir_fd) != 0) {
-    return StateStatus::OsFailure(dir.empty() ? "." : dir.string(), "cannot be flushed", errno);
+// Flushes every pending file to the disk at once: one thread each, so the
+// disk sees the flushes together rather than one after another.
+StateStatus FlushAll(std::vector<Pending>& files, CommitObserver* observer) {
+  std::vector<int> errors(files.size(), 0);
+  auto flush = [&](std::size_t i) {
+    while (::fdatasync(files[i].fd.get()) != 0) {
+      if (errno == EINTR) continue;
+      errors[i] = errno;
+      break;
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::size_t inline_from = 1;
+  try {
+    for (std::size_t i = 1; i < files.size(); ++i) helpers.emplace_back(flush, i);
+    inline_from = files.size();
+  } catch (const std::system_error&) {
+    inline_from = helpers.size() + 1;  // no more threads: the rest here
   }
+  if (!files.empty()) flush(0);
+  for (std::size_t i = inline_from; i < files.size(); ++i) flush(i);
+  for (std::thread& t : helpers) t.join();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (errors[i] == 0 && !files[i].fd.Close()) errors[i] = errno;
+    if (errors[i] != 0)
+      return StateStatus::OsFailure(files[i].label, "cannot be written", errors[i]);
+  }
+  for (const Pending& file : files) Notify(observer, "flushed", file.label);
   return StateStatus::Ok();
 }
 
-struct Rename {
-  std::string temp;
-  std::string target;
-};
+// A rename is durable only once its folder is flushed; step tells the
+// observer it is.
+StateStatus SyncFolder(int dir_fd, const std::filesystem::path& dir, CommitObserver* observer,
+                       std::string_view step) {
+  if (::fsync(dir_fd) != 0) {
+    return StateStatus::OsFailure(FolderName(dir), "cannot be flushed", errno);
+  }
+  Notify(observer, step);
+  return StateStatus::Ok();
+}
 
 std::string JournalText(const std::vector<Rename>& renames) {
   std::string text = std::string(kJournalHeader) + "\n";
-  for (const Rename& r : renames) text += "rename " + r.temp + " " + r.target + "\n";
+  for (const Rename& r : renames) {
+    text += "rename " + r.temp + " " + r.target + " " + std::to_string(r.size) + " " +
+            Hex(r.checksum) + "\n";
+  }
   return text + "end\n";
 }
 
+bool ParseHex(const std::string& text, uint64_t& value) {
+  if (text.size() != 16) return false;
+  value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return true;
+}
+
+bool ParseSize(const std::string& text, std::size_t& value) {
+  if (text.empty() || text.size() > 8) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return true;
+}
+
+// Only what WriteFileSet writes: the files a set may replace, each once,
+// each from its own temporary file, with a size that file may have.
 bool ParseJournal(const std::string& text, std::vector<Rename>& renames) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kJournalHeader) return false;
   while (std::getline(in, line)) {
-    if (line == "end") return !std::getline(in, line);
+    if (line == "end") return !std::getline(in, line) && in.eof();
     std::istringstream words(line);
-    std::string verb, extra;
+    std::string verb, size, checksum, extra;
     Rename r;
-    if (!(words >> verb >> r.temp >> r.target) || (words >> extra) || verb != "rename")
+    if (!(words >> verb >> r.temp >> r.target >> size >> checksum) || (words >> extra) ||
+        verb != "rename") {
       return false;
-    if (!IsPlainName(r.temp) || !IsTempName(r.temp) || !IsSetTarget(r.target)) return false;
+    }
+    SizeRule rule;
+    if (!SetTargetSize(r.target, rule) || !IsTempFor(r.temp, r.target) ||
+        !ParseSize(size, r.size) || !ParseHex(checksum, r.checksum) || r.size > rule.size ||
+        (rule.exact && r.size != rule.size)) {
+      return false;
+    }
+    for (const Rename& earlier : renames) {
+      if (earlier.target == r.target) return false;
+    }
     renames.push_back(std::move(r));
   }
   return false;  // no end line
@@ -191,17 +284,28 @@ void RemoveTemps(int dir_fd, const std::vector<Rename>& renames) {
   }
 }
 
-StateStatus RenameAll(int dir_fd, const std::vector<Rename>& renames, bool recovering,
-                      CommitObserver* observer) {
-  for (const Rename& r : renames) {
-    if (::renameat(dir_fd, r.temp.c_str(), dir_fd, r.target.c_str()) != 0) {
-      // Recovering, a missing temporary file was renamed before the crash.
-      if (recovering && errno == ENOENT) continue;
-      return StateStatus::OsFailure(r.target, "cannot be replaced", errno);
-    }
-    Notify(observer, recovering ? "recovered" : "renamed", r.target);
-  }
-  return StateStatus::Ok();
+// Where a journal's file stands: its temporary file is there and whole, or
+// gone and the target holds its bytes, or gone and the target does not.
+enum class Standing { kToRename, kInPlace, kGone, kForeign };
+
+Standing Examine(int dir_fd, const Rename& r) {
+  auto holds = [&](const std::string& name, bool& present) {
+    UniqueFd fd;
+    const StateStatus s = OpenGameFile(dir_fd, name, O_RDONLY, SizeRule::Exactly(r.size), fd);
+    present = s.ok || s.errorNumber != ENOENT;
+    if (!s.ok) return false;
+    std::vector<uint8_t> bytes(r.size);
+    return ReadWhole(fd.get(), bytes.data(), bytes.size()) && Checksum(bytes) == r.checksum;
+  };
+  bool present = false;
+  if (holds(r.temp, present)) return Standing::kToRename;
+  if (present) return Standing::kForeign;
+  return holds(r.target, present) ? Standing::kInPlace : Standing::kGone;
+}
+
+StateStatus Unfinishable(const std::string& why) {
+  return StateStatus::Failure(
+      kJournalFile, "cannot be finished: " + why + "; check the game files and remove it by hand");
 }
 
 }  // namespace
@@ -220,170 +324,227 @@ int CreateGameFile(int dir_fd, const std::string& name, const std::string& like_
 }
 
 StateStatus CheckFolderWritable(const std::filesystem::path& dir) {
-  std::error_code ignored;
-  std::filesystem::path folder =
-      std::filesystem::absolute(dir.empty() ? "." : dir, ignored).lexically_normal();
-  if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
-  Fd dir_fd(OpenFolder(dir));
-  if (dir_fd.get() < 0) return StateStatus::OsFailure(folder.string(), "cannot be written", errno);
+  const std::string folder = FolderName(dir);
+  UniqueFd dir_fd;
+  if (!OpenFolder(dir, dir_fd).ok)
+    return StateStatus::OsFailure(folder, "cannot be written", errno);
   std::string probe;
-  Fd fd(CreateTemp(dir_fd.get(), "probe", probe));
-  if (fd.get() < 0) return StateStatus::OsFailure(folder.string(), "cannot be written", errno);
+  UniqueFd fd(CreateTemp(dir_fd.get(), "probe", probe));
+  if (!fd.valid()) return StateStatus::OsFailure(folder, "cannot be written", errno);
   fd.Reset();
   if (::unlinkat(dir_fd.get(), probe.c_str(), 0) != 0 && errno != ENOENT) {
-    return StateStatus::OsFailure(folder.string(), "cannot be written", errno);
+    return StateStatus::OsFailure(folder, "cannot be written", errno);
+  }
+  return StateStatus::Ok();
+}
+
+StateStatus ReadFixedFile(int dir_fd, const std::string& name, std::size_t size,
+                          std::vector<uint8_t>& bytes) {
+  UniqueFd fd;
+  if (StateStatus s = OpenGameFile(dir_fd, name, O_RDONLY, SizeRule::Exactly(size), fd); !s.ok) {
+    return s;
+  }
+  bytes.assign(size, 0);
+  if (!ReadWhole(fd.get(), bytes.data(), size)) {
+    return StateStatus::OsFailure(name, "cannot be read", errno);
   }
   return StateStatus::Ok();
 }
 
 StateStatus ReadFixedFile(const std::filesystem::path& dir, const std::string& name,
                           std::size_t size, std::vector<uint8_t>& bytes) {
-  const std::filesystem::path path = dir / name;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    const int error = errno;
-    if (error == ENOENT) return StateStatus::Failure(name, "is missing", error);
-    return StateStatus::OsFailure(name, "cannot be opened", error);
-  }
-  bytes.assign(size, 0);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return StateStatus::OsFailure(name, "cannot be read", errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < size) {
-    return StateStatus::Failure(
-        name, "is too short: " + std::to_string(got) + " bytes, needs " + std::to_string(size));
-  }
-  return StateStatus::Ok();
+  UniqueFd dir_fd;
+  if (StateStatus s = OpenFolder(dir, dir_fd); !s.ok) return s;
+  return ReadFixedFile(dir_fd.get(), name, size, bytes);
 }
 
 StateStatus WriteFileSet(const std::filesystem::path& dir, const std::vector<FileImage>& files,
                          CommitObserver* observer) {
   if (files.empty()) return StateStatus::Ok();
-  Fd dir_fd(OpenFolder(dir));
-  if (dir_fd.get() < 0) return FolderFailure(dir, errno);
+  UniqueFd dir_fd;
+  if (StateStatus s = OpenFolder(dir, dir_fd); !s.ok) return s;
+  return WriteFileSet(dir_fd.get(), dir, files, observer);
+}
+
+StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
+                         const std::vector<FileImage>& files, CommitObserver* observer) {
+  if (files.empty()) return StateStatus::Ok();
 
   // Whatever can be known to fail is checked before anything is written:
   // once the journal is in place the set must go through.
-  for (const FileImage& file : files) {
-    if (!IsSetTarget(file.name)) return StateStatus::Failure(file.name, "is not a plain file name");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const FileImage& file = files[i];
+    SizeRule rule;
+    if (!SetTargetSize(file.name, rule)) {
+      return StateStatus::Failure(file.name, "is not a file of the game");
+    }
+    if (file.bytes.size() > rule.size || (rule.exact && file.bytes.size() != rule.size)) {
+      return StateStatus::Failure(file.name, "would have the wrong size");
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (files[j].name == file.name) return StateStatus::Failure(file.name, "is in the set twice");
+    }
     struct stat st {};
-    if (::fstatat(dir_fd.get(), file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(dir_fd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(st.st_mode)) {
       return StateStatus::OsFailure(file.name, "cannot be replaced", EISDIR);
     }
   }
 
   std::vector<Rename> renames(files.size());
+  std::vector<Pending> pending(files.size());
+  std::string journal_temp;
+  auto forget = [&] {
+    if (!journal_temp.empty()) ::unlinkat(dir_fd, journal_temp.c_str(), 0);
+    RemoveTemps(dir_fd, renames);
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
-    renames[i].target = files[i].name;
-    StateStatus s =
-        WriteTemp(dir_fd.get(), files[i].name, files[i].bytes, renames[i].temp, observer);
+    Rename& r = renames[i];
+    r.target = files[i].name;
+    r.size = files[i].bytes.size();
+    r.checksum = Checksum(files[i].bytes);
+    pending[i].label = r.target;
+    StateStatus s = WriteTemp(dir_fd, r.target, files[i].bytes, r.temp, pending[i].fd, observer);
     if (!s.ok) {
-      RemoveTemps(dir_fd.get(), renames);
+      forget();
       return s;
     }
+    Notify(observer, "written", r.target);
+  }
+  if (renames.size() > 1) {
+    const std::string text = JournalText(renames);
+    Pending journal{UniqueFd(), kJournalFile};
+    StateStatus s = WriteTemp(dir_fd, kJournalFile, std::vector<uint8_t>(text.begin(), text.end()),
+                              journal_temp, journal.fd, nullptr);
+    if (!s.ok) {
+      forget();
+      return s;
+    }
+    Notify(observer, "journal written");
+    pending.push_back(std::move(journal));
+  }
+  // Every new file's bytes are on the disk before any name points at them.
+  if (StateStatus s = FlushAll(pending, observer); !s.ok) {
+    forget();
+    return s;
   }
 
   if (renames.size() > 1) {
-    std::string journal_temp;
-    const std::string text = JournalText(renames);
-    StateStatus s =
-        WriteTemp(dir_fd.get(), kJournalFile, std::vector<uint8_t>(text.begin(), text.end()),
-                  journal_temp, nullptr);
-    if (s.ok) {
-      Notify(observer, "journal written");
-      if (::renameat(dir_fd.get(), journal_temp.c_str(), dir_fd.get(), kJournalFile) != 0) {
-        s = StateStatus::OsFailure(kJournalFile, "cannot be replaced", errno);
-      }
+    StateStatus s = StateStatus::Ok();
+    if (::renameat(dir_fd, journal_temp.c_str(), dir_fd, kJournalFile) != 0) {
+      s = StateStatus::OsFailure(kJournalFile, "cannot be replaced", errno);
+    } else {
+      journal_temp.clear();
+      Notify(observer, "journal renamed");
+      s = SyncFolder(dir_fd, dir, observer, "journal in place");
     }
-    if (s.ok) s = SyncFolder(dir_fd.get(), dir);
     if (!s.ok) {
       // Without a journal in place nothing has changed: forget the set. A
       // journal that landed but could not be flushed names temporary files
       // that are about to go, so the next program only removes it.
-      ::unlinkat(dir_fd.get(), journal_temp.c_str(), 0);
-      ::unlinkat(dir_fd.get(), kJournalFile, 0);
-      RemoveTemps(dir_fd.get(), renames);
+      ::unlinkat(dir_fd, kJournalFile, 0);
+      forget();
       return s;
     }
-    Notify(observer, "journal in place");
   }
 
   // From here the set goes through: a failing rename leaves the journal for
   // the next program to finish. A lone file has no journal: its rename
   // either happened or did not.
-  if (StateStatus s = RenameAll(dir_fd.get(), renames, false, observer); !s.ok) {
-    if (renames.size() == 1) RemoveTemps(dir_fd.get(), renames);
-    return s;
+  for (const Rename& r : renames) {
+    if (::renameat(dir_fd, r.temp.c_str(), dir_fd, r.target.c_str()) != 0) {
+      StateStatus s = StateStatus::OsFailure(r.target, "cannot be replaced", errno);
+      if (renames.size() == 1) RemoveTemps(dir_fd, renames);
+      return s;
+    }
+    Notify(observer, "renamed", r.target);
   }
-  if (StateStatus s = SyncFolder(dir_fd.get(), dir); !s.ok) return s;
-  Notify(observer, "folder synced");
+  if (StateStatus s = SyncFolder(dir_fd, dir, observer, "folder synced"); !s.ok) return s;
   if (renames.size() > 1) {
     // Its removal needs no flush: a journal that comes back after a crash
     // names temporary files that are gone, and finishing it renames nothing.
-    ::unlinkat(dir_fd.get(), kJournalFile, 0);
+    ::unlinkat(dir_fd, kJournalFile, 0);
     Notify(observer, "journal removed");
   }
   return StateStatus::Ok();
 }
 
 StateStatus RecoverFileSet(const std::filesystem::path& dir, CommitObserver* observer) {
-  Fd dir_fd(OpenFolder(dir));
-  if (dir_fd.get() < 0) return FolderFailure(dir, errno);
+  UniqueFd dir_fd;
+  if (StateStatus s = OpenFolder(dir, dir_fd); !s.ok) return s;
+  return RecoverFileSet(dir_fd.get(), dir, observer);
+}
 
-  Fd journal(::openat(dir_fd.get(), kJournalFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (journal.get() >= 0) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(journal.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return StateStatus::OsFailure(kJournalFile, "cannot be read", errno);
-      if (n == 0 || text.size() > kMaxJournalSize) break;
-      text.append(buffer, static_cast<std::size_t>(n));
+StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir, CommitObserver* observer) {
+  UniqueFd journal;
+  struct stat st {};
+  StateStatus opened =
+      OpenGameFile(dir_fd, kJournalFile, O_RDONLY, SizeRule::AtMost(kMaxJournalSize), journal, &st);
+  if (opened.ok) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    if (!ReadWhole(journal.get(), bytes.data(), bytes.size())) {
+      return StateStatus::OsFailure(kJournalFile, "cannot be read", errno);
     }
     journal.Reset();
     std::vector<Rename> renames;
     // Only ever put in place whole and flushed, so a journal that does not
     // read as one was made by something else: leave the folder for the
     // sysop rather than guess.
-    if (!ParseJournal(text, renames)) {
-      return StateStatus::Failure(kJournalFile,
-                                  "is damaged; check the game files and remove it by hand");
+    if (!ParseJournal(std::string(bytes.begin(), bytes.end()), renames)) {
+      return StateStatus::Failure(kJournalFile, kDamaged);
     }
-    if (StateStatus s = RenameAll(dir_fd.get(), renames, true, observer); !s.ok) return s;
-    if (StateStatus s = SyncFolder(dir_fd.get(), dir); !s.ok) return s;
-    ::unlinkat(dir_fd.get(), kJournalFile, 0);
+    // Every file is judged before any is renamed. A set whose renames began
+    // has all its temporary files whole (they were flushed before the
+    // journal went in place); one gone whose target does not hold it was
+    // removed by hand, and finishing the rest would mix two games. A
+    // journal whose files are all in place or gone is a finished set's.
+    std::vector<Rename> to_rename;
+    std::string gone;
+    for (const Rename& r : renames) {
+      switch (Examine(dir_fd, r)) {
+        case Standing::kToRename:
+          to_rename.push_back(r);
+          break;
+        case Standing::kForeign:
+          return Unfinishable(r.temp + " is not the file it names");
+        case Standing::kGone:
+          if (gone.empty()) gone = r.target;
+          break;
+        case Standing::kInPlace:
+          break;
+      }
+    }
+    if (!to_rename.empty() && !gone.empty()) return Unfinishable("the new " + gone + " is gone");
+    for (const Rename& r : to_rename) {
+      if (::renameat(dir_fd, r.temp.c_str(), dir_fd, r.target.c_str()) != 0) {
+        return StateStatus::OsFailure(r.target, "cannot be replaced", errno);
+      }
+      Notify(observer, "recovered", r.target);
+    }
+    if (!to_rename.empty()) {
+      if (StateStatus s = SyncFolder(dir_fd, dir, observer, "folder synced"); !s.ok) return s;
+    }
+    ::unlinkat(dir_fd, kJournalFile, 0);
     Notify(observer, "journal removed");
-  } else if (errno == ELOOP) {
-    return StateStatus::Failure(kJournalFile,
-                                "is damaged; check the game files and remove it by hand");
-  } else if (errno != ENOENT) {
-    return StateStatus::OsFailure(kJournalFile, "cannot be opened", errno);
+  } else if (opened.refused || opened.errorNumber == 0) {
+    return StateStatus::Failure(kJournalFile, kDamaged);  // a link, a FIFO, too long
+  } else if (opened.errorNumber != ENOENT) {
+    return opened;
   }
 
   // No journal names them now: whatever temporary files are left belong to
   // a set that never got its journal in place.
-  const int list_fd = ::dup(dir_fd.get());
-  DIR* listing = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
-  if (listing == nullptr) {
-    if (list_fd >= 0) ::close(list_fd);
-    return StateStatus::Ok();
-  }
   std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (IsTempName(entry->d_name)) stale.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
-  for (const std::string& name : stale) ::unlinkat(dir_fd.get(), name.c_str(), 0);
+  ListFolder(dir_fd, kTempPrefix, stale);
+  for (const std::string& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
   return StateStatus::Ok();
+}
+
+bool NeedsRecovery(int dir_fd) {
+  struct stat st {};
+  if (::fstatat(dir_fd, kJournalFile, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  std::vector<std::string> temps;
+  return !ListFolder(dir_fd, kTempPrefix, temps, 1) || !temps.empty();
 }
 
 }  // namespace pewq

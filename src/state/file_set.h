@@ -1,12 +1,12 @@
 // The files of a game folder changed as one set: every new version goes to
-// a temporary file created exclusively beside the old one and flushed; a
-// small journal lists the renames; the renames follow; the journal goes.
-// Whoever holds the commit lock next first finishes a journal it finds and
-// removes temporary files that no journal names, so after a crash at any
-// moment a program sees either the whole old set or the whole new one.
+// a temporary file created exclusively beside the old one; a small journal
+// lists the renames with each new file's size and checksum; all of them are
+// flushed to the disk, then the journal is put in place and the folder
+// flushed; the renames follow, the folder is flushed again, and the journal
+// goes. Whoever holds the commit lock next first finishes a journal it finds
+// and removes temporary files that no journal names, so after a crash at
+// any moment a program sees either the whole old set or the whole new one.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,21 +22,26 @@ inline constexpr const char* kJournalFile = "pewq.jnl";
 // Every temporary file of a set starts with this; nothing else may.
 inline constexpr const char* kTempPrefix = "pewq-tmp.";
 
-// Reads the first size bytes of dir/name into bytes; anything after them is
-// ignored. A missing or shorter file is an error naming the file.
+// Reads dir/name, which must be a regular file of exactly size bytes (see
+// OpenGameFile in folder.h). A failure names the file.
 [[nodiscard]] StateStatus ReadFixedFile(const std::filesystem::path& dir, const std::string& name,
                                         std::size_t size, std::vector<uint8_t>& bytes);
+// The same in the folder open as dir_fd.
+[[nodiscard]] StateStatus ReadFixedFile(int dir_fd, const std::string& name, std::size_t size,
+                                        std::vector<uint8_t>& bytes);
 
 struct FileImage {
-  std::string name;  // a plain name inside the game folder
+  std::string name;  // a state file, or kBulletinFile
   std::vector<uint8_t> bytes;
 };
 
 // Told of every step of writing or recovering a set, so a test can stop the
-// process between any two of them. Steps: "created <name>", "partial
-// <name>", "written <name>", "journal written", "journal in place",
-// "renamed <name>", "folder synced", "journal removed"; while recovering,
-// "recovered <name>".
+// process between any two of them or check their order. Steps: "created
+// <name>", "partial <name>", "written <name>", "journal written", "flushed
+// <name>" (a temporary file's bytes are on the disk; <name> is the file it
+// replaces, or pewq.jnl), "journal renamed", "journal in place" (the folder
+// flushed after it), "renamed <name>", "folder synced", "journal removed";
+// while recovering, "recovered <name>", "folder synced", "journal removed".
 class CommitObserver {
  public:
   virtual ~CommitObserver() = default;
@@ -51,9 +56,24 @@ class CommitObserver {
                                        const std::vector<FileImage>& files,
                                        CommitObserver* observer = nullptr);
 
-// Finishes a set a crashed program left behind, then removes temporary files.
+// The same in the folder open as dir_fd (dir names it in messages).
+[[nodiscard]] StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
+                                       const std::vector<FileImage>& files,
+                                       CommitObserver* observer = nullptr);
+
+// Finishes a set a crashed program left behind, then removes temporary
+// files. A journal is finished only when every file it names is either its
+// temporary file, whole, or already in place: never half a set. Anything
+// else leaves the folder as it is for the sysop, with an error.
 [[nodiscard]] StateStatus RecoverFileSet(const std::filesystem::path& dir,
                                          CommitObserver* observer = nullptr);
+
+[[nodiscard]] StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir,
+                                         CommitObserver* observer = nullptr);
+
+// Whether the folder open as dir_fd holds a journal or temporary files for
+// RecoverFileSet to deal with.
+bool NeedsRecovery(int dir_fd);
 
 // Creates and removes a temporary file in the folder the way a set does,
 // so that a folder the program may not write is found before any work is

@@ -143,14 +143,27 @@ MergeReport MergeVisit(GameState& current, const GameState& base, const GameStat
       current.absence.purgeAfterDays, base.absence.purgeAfterDays, mine.absence.purgeAfterDays);
 
   // Messages the visit read (or overwrote) go only if they are still there;
-  // someone else's change to the slot wins.
+  // someone else's change to the slot wins. The files keep no identity of
+  // a message: one of the caller's that is gone now was read by another
+  // visit of the same caller, so the caller's others that look unchanged
+  // may be newer ones of the same text in the same slots (the lowest free
+  // slots). Those stay: a message shown twice rather than one lost.
   auto& now = current.board.slots;
   const auto& was = base.board.slots;
   const auto& posted = mine.board.slots;
+  auto freed_here = [&](std::size_t i) {
+    return !SameMessage(posted[i], was[i]) && was[i].recipient != 0;
+  };
+  bool read_elsewhere = false;
   for (std::size_t i = 0; i < now.size(); ++i) {
-    if (!SameMessage(posted[i], was[i]) && was[i].recipient != 0 && SameMessage(now[i], was[i])) {
-      now[i].recipient = 0;
+    if (freed_here(i) && was[i].recipient == playerNo && !SameMessage(now[i], was[i])) {
+      read_elsewhere = true;
     }
+  }
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (!freed_here(i) || !SameMessage(now[i], was[i])) continue;
+    if (read_elsewhere && was[i].recipient == playerNo) continue;
+    now[i].recipient = 0;
   }
   // Then the visit's posts, in slot order, each where the board's slot rule
   // puts it now. In slot order because the visit's own posts went to ever

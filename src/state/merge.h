@@ -8,8 +8,9 @@
 // - counts go by difference (current + mine - base), money exactly;
 // - other values, names included, go where the visit changed them;
 // - a bound is applied again only where the visit itself kept it;
-// - messages the visit read are freed if still there; the ones it posted
-//   take free slots now, by the board's slot rule.
+// - messages the visit read are freed if still there (but not the caller's,
+//   once another visit of the caller is seen to have read some of them);
+//   the ones it posted take free slots now, by the board's slot rule.
 // When current equals base the result is mine, byte for byte.
 #pragma once
 

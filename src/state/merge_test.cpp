@@ -266,6 +266,23 @@ TEST(MergeTest, BoardFreesAndPosts) {
          g.board.slots[2].text = "BOB spied on you.";
        },
        [](GameState& g) { g.board.slots[2].recipient = 0; }, nullptr},
+      // Another visit of the same caller read both messages; a new one of
+      // the same text went to the lowest free slot, where the first was.
+      {"a message read elsewhere and sent again is not freed",
+       [](GameState& g) {
+         g.board.slots[0].recipient = g.board.slots[2].recipient = 0;
+         PostMessage(g.board, 1, "BOB spied on you.");
+       },
+       [](GameState& g) { g.board.slots[0].recipient = g.board.slots[2].recipient = 0; }, nullptr},
+      // What the files cannot tell: the only message read here was read
+      // there too and sent again to the same slot. It looks unread, and goes.
+      {"what remains: the only message read, read elsewhere and sent again",
+       [](GameState& g) {
+         g.board.slots[2].recipient = 0;
+         PostMessage(g.board, 1, "You woke up with a hangover");
+       },
+       [](GameState& g) { g.board.slots[2].recipient = 0; },
+       [](GameState& g) { g.board.slots[2].recipient = 0; }},
       {"posts take the free slots of now, in order",
        [](GameState& g) { PostMessage(g.board, 3, "BOB spied on you."); },
        [](GameState& g) {
@@ -317,8 +334,10 @@ TEST(MergeTest, AMessageToAPlayerOnlineWaitsForTheirNextVisit) {
   EXPECT_EQ(P(files, 2).street, 40);
 }
 
-// A visit as the game makes one: messages read at login, then any changes
-// to any records, then posts by the board's slot rule.
+// A visit as the game makes one: messages read at login, then changes to
+// any field of any record (names only in the visit's own slot, where it
+// enrols), the slots' entries in the other files, the purge setting, then
+// posts by the board's slot rule.
 GameState RandomVisit(const GameState& base, int playerNo, std::mt19937& rng) {
   GameState mine = base;
   auto draw = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -327,45 +346,47 @@ GameState RandomVisit(const GameState& base, int playerNo, std::mt19937& rng) {
       if (slot.recipient == playerNo) slot.recipient = 0;
     }
   }
-  for (int change = draw(12); change > 0; --change) {
-    PlayerRecord& p = mine.roster.At(draw(3) == 0 ? 1 + draw(kMaxPlayers) : playerNo);
+  int16_t PlayerRecord::*const kWords[] = {
+      &PlayerRecord::reserved,  &PlayerRecord::street,        &PlayerRecord::churchStreet,
+      &PlayerRecord::members,   &PlayerRecord::radioHours,    &PlayerRecord::tvHours,
+      &PlayerRecord::bestItem,  &PlayerRecord::scandals,      &PlayerRecord::choir,
+      &PlayerRecord::dailyTime, &PlayerRecord::righteousness, &PlayerRecord::serviceMood,
+      &PlayerRecord::drinks};
+  constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
+  for (int change = draw(16); change > 0; --change) {
+    const int k = draw(3) == 0 ? 1 + draw(kMaxPlayers) : playerNo;
+    const auto i = static_cast<std::size_t>(k - 1);
+    PlayerRecord& p = mine.roster.At(k);
     const auto value = static_cast<int16_t>(draw(3) == 0 ? rng() : draw(2000) - 1000);
-    switch (draw(12)) {
+    const int what = draw(kWordCount + 8);
+    if (what < kWordCount) {
+      p.*kWords[what] = what == 7 ? static_cast<int16_t>(draw(30)) : value;  // scandals
+      continue;
+    }
+    switch (what - kWordCount) {
       case 0:
-        p.members = value;
-        break;
-      case 1:
-        p.righteousness = value;
-        break;
-      case 2:
-        p.scandals = static_cast<int16_t>(draw(30));
-        break;
-      case 3:
-        p.dailyTime = value;
-        break;
-      case 4:
-        p.drinks = static_cast<int16_t>(draw(3) == 0 ? 0 : value);
-        break;
-      case 5:
         p.cash = Real48::FromDouble((static_cast<double>(rng()) - 2e9) / 64);
         break;
-      case 6:
-        p.street = value;
-        break;
-      case 7:
+      case 1:
         p.churchName = std::string(static_cast<std::size_t>(draw(61)), 'c');
         break;
-      case 8:
-        p.realName = std::string(static_cast<std::size_t>(draw(31)), 'n');
+      case 2:
+        mine.roster.At(playerNo).realName = std::string(static_cast<std::size_t>(draw(31)), 'n');
         break;
-      case 9:
-        mine.absence.daysAway[static_cast<std::size_t>(playerNo - 1)] = 0;
+      case 3:
+        mine.roster.At(playerNo).handle = std::string(static_cast<std::size_t>(draw(31)), 'h');
         break;
-      case 10:
-        mine.standing.entries[static_cast<std::size_t>(playerNo - 1)].winMark = kWinMark;
+      case 4:
+        mine.absence.daysAway[i] = value;
+        break;
+      case 5:
+        mine.standing.entries[i].winMark = draw(2) == 0 ? kWinMark : value;
+        break;
+      case 6:
+        mine.standing.entries[i].reserved = value;
         break;
       default:
-        p.choir = value;
+        mine.absence.purgeAfterDays = value;
         break;
     }
   }
@@ -376,15 +397,20 @@ GameState RandomVisit(const GameState& base, int playerNo, std::mt19937& rng) {
   return mine;
 }
 
+// A game of arbitrary bytes with a board from empty to full.
+GameState RandomBase(std::mt19937& rng) {
+  GameState base = testing::RandomGame(rng);
+  const unsigned taken = rng() % 101;
+  for (MessageRecord& slot : base.board.slots) {
+    slot.recipient = rng() % 100 < taken ? static_cast<int16_t>(1 + rng() % kMaxPlayers) : 0;
+  }
+  return base;
+}
+
 TEST(MergeTest, AVisitAloneIsSavedByteForByte) {
   std::mt19937 rng(1234);
   for (int run = 0; run < 300; ++run) {
-    GameState base = testing::RandomGame(rng);
-    // Boards from empty to full.
-    const unsigned taken = rng() % 101;
-    for (MessageRecord& slot : base.board.slots) {
-      slot.recipient = rng() % 100 < taken ? static_cast<int16_t>(1 + rng() % kMaxPlayers) : 0;
-    }
+    const GameState base = RandomBase(rng);
     const int playerNo = 1 + static_cast<int>(rng() % kMaxPlayers);
     const GameState mine = RandomVisit(base, playerNo, rng);
     GameState current = base;
@@ -392,6 +418,35 @@ TEST(MergeTest, AVisitAloneIsSavedByteForByte) {
     ASSERT_EQ(GameBytes(current), GameBytes(mine)) << "run " << run;
     ASSERT_TRUE(report.droppedSlots.empty());
     ASSERT_EQ(report.droppedPosts, 0);
+  }
+}
+
+TEST(MergeTest, RefreshingBeforeTheMergeChangesNothingInTheFiles) {
+  // Whether a visit refreshed its view of the others (any number of times)
+  // or not, its save writes the same bytes: the refresh only moves where
+  // the others' changes are counted from.
+  std::mt19937 rng(4321);
+  for (int run = 0; run < 300; ++run) {
+    const GameState base = RandomBase(rng);
+    const int playerNo = 1 + static_cast<int>(rng() % kMaxPlayers);
+    const GameState mine = RandomVisit(base, playerNo, rng);
+    // Meanwhile other visits saved, and the night may have run over a slot.
+    GameState current = base;
+    for (int others = 1 + static_cast<int>(rng() % 3); others > 0; --others) {
+      const int other = 1 + static_cast<int>(rng() % kMaxPlayers);
+      (void)MergeVisit(current, base, RandomVisit(base, other, rng), other);
+    }
+    if (rng() % 4 == 0)
+      ResetToFresh(current.roster.At(1 + static_cast<int>(rng() % 50)), FreshSource::kPurge);
+
+    GameState merged = current;
+    (void)MergeVisit(merged, base, mine, playerNo);
+    GameState refreshed_base = base, refreshed = mine;
+    RefreshVisit(current, refreshed_base, refreshed, playerNo);
+    if (rng() % 2 == 0) RefreshVisit(current, refreshed_base, refreshed, playerNo);
+    GameState after_refresh = current;
+    (void)MergeVisit(after_refresh, refreshed_base, refreshed, playerNo);
+    ASSERT_EQ(GameBytes(after_refresh), GameBytes(merged)) << "run " << run;
   }
 }
 

@@ -1,6 +1,5 @@
 #include "state/presence.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -132,15 +131,13 @@ bool ParsePresenceLine(const std::string& line, VisitInfo& info) {
 
 Presence::~Presence() {
   // Removed while still locked, so nobody takes it for a dead visit's.
-  ::unlinkat(dir_fd_, info_.file.c_str(), 0);
-  ::close(fd_);
-  ::close(dir_fd_);
+  ::unlinkat(dir_fd_.get(), info_.file.c_str(), 0);
 }
 
 StateStatus Presence::Update(const VisitInfo& info) {
   VisitInfo updated = info;
   updated.file = info_.file;
-  if (!WriteLine(fd_, PresenceLine(updated))) {
+  if (!WriteLine(fd_.get(), PresenceLine(updated))) {
     return StateStatus::OsFailure(info_.file, "cannot be written", errno);
   }
   info_ = std::move(updated);
@@ -148,37 +145,27 @@ StateStatus Presence::Update(const VisitInfo& info) {
 }
 
 std::vector<VisitInfo> ListVisits(const std::filesystem::path& dir, bool remove_stale) {
+  UniqueFd dir_fd;
+  if (!OpenFolder(dir, dir_fd).ok) return {};
+  return ListVisits(dir_fd.get(), remove_stale);
+}
+
+std::vector<VisitInfo> ListVisits(int dir_fd, bool remove_stale) {
   std::vector<VisitInfo> visits;
-  const int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return visits;
-  const int list_fd = ::dup(dir_fd);
-  DIR* listing = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
-  if (listing == nullptr) {
-    if (list_fd >= 0) ::close(list_fd);
-    ::close(dir_fd);
-    return visits;
-  }
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (std::string_view(entry->d_name).rfind(kPresencePrefix, 0) == 0)
-      names.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
+  if (!ListFolder(dir_fd, kPresencePrefix, names)) return visits;
   std::sort(names.begin(), names.end());
 
   for (const std::string& name : names) {
-    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    // Anything but a regular file of a line's size is no visit's.
+    UniqueFd fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      continue;
-    }
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (!OpenGameFile(dir_fd, name, O_RDONLY, SizeRule::AtMost(kMaxLine), fd, &st).ok) continue;
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
       // Locked: its visit is under way. A line that does not read (a torn
       // one, seen without the commit lock) still counts as a visit.
       VisitInfo info;
-      if (!ParsePresenceLine(ReadLine(fd), info)) info = VisitInfo{};
+      if (!ParsePresenceLine(ReadLine(fd.get()), info)) info = VisitInfo{};
       info.file = name;
       visits.push_back(std::move(info));
     } else if (remove_stale) {
@@ -190,9 +177,7 @@ std::vector<VisitInfo> ListVisits(const std::filesystem::path& dir, bool remove_
         ::unlinkat(dir_fd, name.c_str(), 0);
       }
     }
-    ::close(fd);
   }
-  ::close(dir_fd);
   return visits;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "state/folder.h"
 #include "state/records.h"
 #include "state/state_files.h"
 
@@ -50,15 +51,17 @@ class Presence {
 
  private:
   friend class GameStore;
-  Presence(int dir_fd, int fd, VisitInfo info) : dir_fd_(dir_fd), fd_(fd), info_(std::move(info)) {}
+  Presence(UniqueFd dir_fd, UniqueFd fd, VisitInfo info)
+      : dir_fd_(std::move(dir_fd)), fd_(std::move(fd)), info_(std::move(info)) {}
 
-  int dir_fd_;
-  int fd_;
+  UniqueFd dir_fd_;
+  UniqueFd fd_;
   VisitInfo info_;
 };
 
 // The live visits of a game folder, in file name order. With remove_stale
 // (only under the commit lock) the presences of dead processes are removed.
 std::vector<VisitInfo> ListVisits(const std::filesystem::path& dir, bool remove_stale = false);
+std::vector<VisitInfo> ListVisits(int dir_fd, bool remove_stale);
 
 }  // namespace pewq

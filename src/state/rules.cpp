@@ -52,6 +52,14 @@ bool IsEmptySlot(const PlayerRecord& record) { return record.realName == BlankNa
 
 bool IsListed(const PlayerRecord& record) { return !(record.handle == BlankName()); }
 
+bool ShowsNothing(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte != ' ' && byte != 0 && byte != 0xFF) return false;
+  }
+  return true;
+}
+
 void PurgePlayer(PlayerRecord& r) { ResetToFresh(r, FreshSource::kPurge); }
 
 void ClearMessagesFor(MessageBoard& board, int playerNo) {

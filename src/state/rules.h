@@ -89,6 +89,10 @@ Name30 BlankName();
 bool IsEmptySlot(const PlayerRecord& record);
 inline bool IsSlotTaken(const PlayerRecord& record) { return !IsEmptySlot(record); }
 bool IsListed(const PlayerRecord& record);
+// A name (code page 437) that shows nothing on the caller's screen: only
+// spaces, NULs and 0xFF, the no-break space a UTF-8 caller's U+00A0 becomes.
+// Such a handle would hide its player from every list as a blank one does.
+bool ShowsNothing(std::string_view text);
 
 // Turns a slot back into an empty one, field by field; the bytes after the
 // new church name keep what they held.

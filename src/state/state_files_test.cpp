@@ -13,6 +13,7 @@
 #include "core/pause.h"
 #include "state/codec.h"
 #include "state/file_set.h"
+#include "state/store.h"
 #include "tests/support/files.h"
 #include "tests/support/game_files.h"
 
@@ -61,8 +62,7 @@ void WriteGame(const fs::path& dir, const GameFiles& f) {
 
 GameState LoadAll(const fs::path& dir) {
   GameState state;
-  EXPECT_TRUE(LoadGameState(dir, state).ok);
-  EXPECT_TRUE(LoadMessageBoard(dir, state.board).ok);
+  EXPECT_TRUE(GameStore(dir).Read(state).ok);
   return state;
 }
 
@@ -73,7 +73,7 @@ TEST(StateFilesTest, LoadThenSaveKeepsEveryByte) {
   const GameFiles files = PatternFiles(11);
   WriteGame(dir.path(), files);
   const GameState state = LoadAll(dir.path());
-  ASSERT_TRUE(SaveGameState(dir.path(), state).ok);
+  ASSERT_TRUE(testing::SaveGame(dir.path(), state).ok);
   EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), files.daz);
   EXPECT_EQ(ReadBytes(dir.path() / kPlayerFile), files.player);
   EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), files.dpi);
@@ -126,9 +126,7 @@ TEST(StateFilesTest, EveryPrefixOfAFileIsACleanError) {
       fs::resize_file(dir.path() / f.name, size);
       GameState state;
       state.absence.purgeAfterDays = 77;  // must survive a failed load
-      const StateStatus status = std::string(f.name) == kBoardFile
-                                     ? LoadMessageBoard(dir.path(), state.board)
-                                     : LoadGameState(dir.path(), state);
+      const StateStatus status = GameStore(dir.path()).Read(state);
       ASSERT_FALSE(status.ok) << f.name << " " << size;
       ASSERT_EQ(status.Describe(), std::string(f.name) + " is too short: " + std::to_string(size) +
                                        " bytes, needs " + std::to_string(f.bytes->size()));
@@ -137,15 +135,18 @@ TEST(StateFilesTest, EveryPrefixOfAFileIsACleanError) {
   }
 }
 
-TEST(StateFilesTest, LongerFileLoadsItsRecordAndIgnoresTheRest) {
+TEST(StateFilesTest, ALongerFileIsRefusedNamingItsSize) {
+  // Only a file of the exact size is a state file: anything longer was put
+  // there by something else, and its first bytes are not the game's to read.
   TempDir dir;
   GameFiles files = PatternFiles(9);
   WriteGame(dir.path(), files);
   Bytes longer = files.player;
   longer.insert(longer.end(), 100, 0xEE);
   WriteBytes(dir.path() / kPlayerFile, longer);
-  const GameState state = LoadAll(dir.path());
-  EXPECT_EQ(EncodeRoster(state.roster), files.player);
+  GameState state;
+  EXPECT_EQ(GameStore(dir.path()).Read(state).Describe(),
+            "player.dat is too long: 7850 bytes, needs 7750");
 }
 
 TEST(StateFilesTest, MissingFileIsNamedInOpeningOrder) {
@@ -153,17 +154,19 @@ TEST(StateFilesTest, MissingFileIsNamedInOpeningOrder) {
   WriteGame(dir.path(), PatternFiles(1));
   GameState state;
   const char* kOrder[] = {kAbsenceFile, kPlayerFile, kStandingFile};
+  GameStore store(dir.path());
   for (const char* name : kOrder) {  // removing one after another
     fs::remove(dir.path() / name);
-    const StateStatus status = LoadGameState(dir.path(), state);
+    const StateStatus status = store.Read(state);
     EXPECT_EQ(status.Describe(), std::string(kAbsenceFile) + " is missing");
     EXPECT_EQ(status.file, kAbsenceFile);
   }
   WriteGame(dir.path(), PatternFiles(1));
   fs::remove(dir.path() / kStandingFile);
-  EXPECT_EQ(LoadGameState(dir.path(), state).Describe(), "pewq.dpi is missing");
   fs::remove(dir.path() / kBoardFile);
-  EXPECT_EQ(LoadMessageBoard(dir.path(), state.board).Describe(), "msg.dat is missing");
+  EXPECT_EQ(store.Read(state).Describe(), "pewq.dpi is missing");
+  WriteBytes(dir.path() / kStandingFile, PatternFiles(1).dpi);
+  EXPECT_EQ(store.Read(state).Describe(), "msg.dat is missing");
 }
 
 TEST(StateFilesTest, FailedSaveReplacesNoFile) {
@@ -180,7 +183,7 @@ TEST(StateFilesTest, FailedSaveReplacesNoFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{kRosterSize, kRosterSize};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const StateStatus status = SaveGameState(dir.path(), state);
+    const StateStatus status = testing::SaveGame(dir.path(), state);
     ::_exit(!status.ok && status.file == kBoardFile && status.errorNumber == EFBIG ? 0 : 1);
   }
   int wstatus = 0;
@@ -193,8 +196,8 @@ TEST(StateFilesTest, FailedSaveReplacesNoFile) {
   // A state file that is a folder is found before anything is written.
   fs::remove(dir.path() / kStandingFile);
   fs::create_directory(dir.path() / kStandingFile);
-  const StateStatus status = SaveGameState(dir.path(), state);
-  EXPECT_EQ(status.Describe(), "pewq.dpi cannot be replaced: Is a directory");
+  const StateStatus status = testing::SaveGame(dir.path(), state);
+  EXPECT_EQ(status.Describe(), "pewq.dpi is a folder, not a regular file; refused");
   EXPECT_EQ(status.errorNumber, EISDIR);
   EXPECT_EQ(ReadBytes(dir.path() / kAbsenceFile), old_files.daz);
   EXPECT_EQ(testing::LeftOvers(dir.path()), std::vector<std::string>{});
@@ -205,54 +208,10 @@ TEST(StateFilesTest, SaveKeepsThePermissionsOfTheOldFile) {
   WriteGame(dir.path(), PatternFiles(3));
   fs::permissions(dir.path() / kPlayerFile, fs::perms::owner_read | fs::perms::owner_write |
                                                 fs::perms::group_read | fs::perms::group_write);
-  ASSERT_TRUE(SaveGameState(dir.path(), LoadAll(dir.path())).ok);
+  ASSERT_TRUE(testing::SaveGame(dir.path(), LoadAll(dir.path())).ok);
   EXPECT_EQ(fs::status(dir.path() / kPlayerFile).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                 fs::perms::group_write);
-}
-
-TEST(GameLockTest, OneHolderAtATime) {
-  TempDir dir;
-  auto first = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(first, nullptr);
-  int error = -1;
-  EXPECT_EQ(GameLock::TryAcquire(dir.path(), &error), nullptr);
-  EXPECT_EQ(error, 0);  // busy, not broken
-  EXPECT_EQ(GameLock::Acquire(dir.path(), std::chrono::milliseconds(1)), nullptr);
-  first.reset();
-  EXPECT_NE(GameLock::TryAcquire(dir.path()), nullptr);
-}
-
-TEST(GameLockTest, HeldByAnotherProcess) {
-  TempDir dir;
-  int ready[2];
-  int release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto lock = GameLock::TryAcquire(dir.path());
-    char c = lock ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
-  EXPECT_EQ(GameLock::TryAcquire(dir.path()), nullptr);
-  (void)!::write(release[1], &c, 1);
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  EXPECT_NE(GameLock::Acquire(dir.path(), std::chrono::minutes(1)), nullptr);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-}
-
-TEST(GameLockTest, UnwritableFolderIsAnErrorNotBusy) {
-  int error = 0;
-  EXPECT_EQ(GameLock::TryAcquire("/nonexistent/pewq", &error), nullptr);
-  EXPECT_EQ(error, ENOENT);
 }
 
 TEST(PauseTest, ScaleFromTheEnvironment) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "state/codec.h"
-#include "state/state_files.h"
+#include "state/store.h"
 #include "tests/support/fuzz_dir.h"
 
 namespace {
@@ -59,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   GameState state;
-  const bool game_ok = LoadGameState(FuzzDir(), state).ok;
-  const bool board_ok = LoadMessageBoard(FuzzDir(), state.board).ok;
-  if (!game_ok || !board_ok) return 0;
+  if (!GameStore(FuzzDir()).Read(state).ok) return 0;
 
   std::vector<uint8_t> roster = Get(kPlayerFile);
   std::vector<uint8_t> board = Get(kBoardFile);

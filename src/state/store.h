@@ -1,11 +1,13 @@
 // The game store: one owner of a game folder for every program. Programs
-// read a snapshot of the four state files, or commit a change onto them as
-// they are at that moment, each under a short exclusive lock (flock on
-// pewq.lck, held for the milliseconds of a read or a commit and never
-// across a key wait). A commit writes the files it changed as one set
-// (file_set.h), so after a crash at any moment the next program sees the
-// whole old game or the whole new one. Visits under way hold presences
-// (presence.h) that a commit can see.
+// read a snapshot of the four state files under a shared lock, or commit a
+// change onto them as they are at that moment under an exclusive one (flock
+// on pewq.lck, held for the milliseconds of a read or a commit and never
+// across a key wait; waited for in the kernel, up to a deadline). A commit
+// writes the files it changed as one set (file_set.h), so after a crash at
+// any moment the next program sees the whole old game or the whole new one.
+// Visits under way hold presences (presence.h) that a commit can see. Every
+// file is opened as folder.h says: a link, a FIFO or a file of the wrong
+// size at a game file's name is refused, and so is a network filesystem.
 #pragma once
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "state/file_set.h"
+#include "state/folder.h"
 #include "state/presence.h"
 #include "state/records.h"
 #include "state/state_files.h"
@@ -25,11 +28,18 @@ namespace pewq {
 
 // Only a hung program holds the lock longer: flock goes when a process dies.
 inline constexpr std::chrono::milliseconds kCommitLockWait{5000};
+// A finished visit's caller has left: its save waits out a rush of others.
+inline constexpr std::chrono::milliseconds kUnattendedLockWait{120000};
 
 struct StoreOptions {
   std::chrono::milliseconds lockWait = kCommitLockWait;
   CommitObserver* observer = nullptr;  // tests only
+  std::chrono::milliseconds unattendedWait = kUnattendedLockWait;
 };
+
+// How long a read or commit waits for the lock: lockWait while someone
+// waits at the screen, unattendedWait when nobody does.
+enum class LockWait { kInteractive, kUnattended };
 
 // What a change function sees and changes: the files as they are now, how
 // reading each went, and the visits under way.
@@ -85,18 +95,28 @@ class GameStore {
   // write nothing: a locked read-and-decide. A state file that could not be
   // read is never written unless RewriteAll was asked for; changing one is
   // an error naming it.
-  [[nodiscard]] StateStatus Commit(const ChangeFunction& change, CommitReport* report = nullptr);
+  // A state file refused as not one (a link, a FIFO) stops the commit
+  // before change is called.
+  [[nodiscard]] StateStatus Commit(const ChangeFunction& change, CommitReport* report = nullptr,
+                                   LockWait wait = LockWait::kInteractive);
 
   // Starts a visit's presence (info.file is filled in). It lasts until the
-  // Presence is destroyed or the process ends.
-  [[nodiscard]] StateStatus EnterVisit(const VisitInfo& info, std::unique_ptr<Presence>& presence);
+  // Presence is destroyed or the process ends. With snapshot, the files are
+  // read as by Read under the same take of the lock, first: if that fails
+  // no presence starts.
+  [[nodiscard]] StateStatus EnterVisit(const VisitInfo& info, std::unique_ptr<Presence>& presence,
+                                       GameState* snapshot = nullptr);
 
   // The live visits, read without the lock (for a sysop's listing).
   std::vector<VisitInfo> Visits() const { return ListVisits(dir_); }
 
  private:
   class Lock;
-  [[nodiscard]] StateStatus TakeLock(std::unique_ptr<Lock>& lock);
+  // Takes the lock (LOCK_SH or LOCK_EX) on the lock file that is at its
+  // name once taken, waiting until deadline; wait is what the message says.
+  [[nodiscard]] StateStatus TakeLock(int operation, Deadline deadline,
+                                     std::chrono::milliseconds wait, std::unique_ptr<Lock>& lock);
+  [[nodiscard]] StateStatus TakeExclusive(LockWait wait, std::unique_ptr<Lock>& lock);
 
   std::filesystem::path dir_;
   StoreOptions options_;

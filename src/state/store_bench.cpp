@@ -54,7 +54,7 @@ void BM_VisitCommit(benchmark::State& state) {
   CommitReport report;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!SaveGameState(folder.path(), base).ok) state.SkipWithError("save");
+    if (!bench::SaveGame(folder.path(), base).ok) state.SkipWithError("save");
     state.ResumeTiming();
     const StateStatus status = store.Commit(
         [&](Transaction& t) {
@@ -75,7 +75,7 @@ BENCHMARK(BM_VisitCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Read(benchmark::State& state) {
   Folder folder(Parent(state.range(0)));
-  if (!SaveGameState(folder.path(), FullGame()).ok) state.SkipWithError("save");
+  if (!bench::SaveGame(folder.path(), FullGame()).ok) state.SkipWithError("save");
   GameStore store(folder.path());
   GameState game;
   for (auto _ : state) {

@@ -32,7 +32,7 @@ using testing::WriteBytes;
 constexpr const char* kBulletin = "Pewn.blt";
 
 void WriteGame(const fs::path& dir, const GameState& game) {
-  ASSERT_TRUE(SaveGameState(dir, game).ok);
+  ASSERT_TRUE(testing::SaveGame(dir, game).ok);
 }
 
 // Kills its own process at the chosen step, or counts the steps.
@@ -90,11 +90,12 @@ TEST(StoreTest, CommitKilledAtEveryStepLeavesTheWholeOldOrNewGame) {
     std::size_t steps;
     std::size_t first_new;  // the step after which the new set is decided
   } kCases[] = {
-      // 5 files of 3 steps, the journal written and put in place, 5 renames,
-      // the folder flushed, the journal removed.
-      {"four files and the bulletin", &g.new_game, "new", 5 * 3 + 2 + 5 + 2, 16},
-      // 3 steps, the rename, the folder flushed: no journal for one file.
-      {"one file", &one_file, nullptr, 3 + 1 + 1, 3},
+      // 5 files of 3 steps, the journal written, 6 files flushed, the
+      // journal renamed and flushed in place, 5 renames, the folder
+      // flushed, the journal removed.
+      {"four files and the bulletin", &g.new_game, "new", 5 * 3 + 1 + 6 + 2 + 5 + 2, 22},
+      // 3 steps, the flush, the rename, the folder flushed: no journal.
+      {"one file", &one_file, nullptr, 3 + 1 + 1 + 1, 4},
   };
   for (const auto& c : kCases) {
     auto commit = [&](CommitObserver* observer) {
@@ -143,7 +144,7 @@ TEST(StoreTest, RecoveryKilledHalfwayIsFinishedByTheNextProgram) {
   for (int renamed = 0; renamed < 5; ++renamed) {
     WriteGame(dir.path(), g.old_game);
     ASSERT_TRUE(KilledInChild([&] {
-      KillAtStep killer(16);  // journal in place
+      KillAtStep killer(22);  // journal renamed
       GameStore store(dir.path(), {kCommitLockWait, &killer});
       (void)store.Commit([&](Transaction& t) { return Replace(t, g.new_game, "new"); });
     }));
@@ -348,6 +349,7 @@ TEST(StoreTest, ReplacementsKeepTheOwnerAndModeTheSysopGave) {
   TempDir dir;
   std::mt19937 rng(4);
   WriteGame(dir.path(), testing::RandomGame(rng));
+  fs::remove(dir.path() / kLockFile);  // made afresh below, like the others
   // The BBS's user owns the game; root's nightly run must not take it over.
   for (const char* name : {kPlayerFile, kAbsenceFile, kBoardFile, kStandingFile}) {
     ASSERT_EQ(::chown((dir.path() / name).c_str(), 1234, 5678), 0);
@@ -380,8 +382,8 @@ TEST(StoreTest, LockHeldTooLongIsAClearErrorNamingTheFolder) {
   TempDir dir;
   std::mt19937 rng(6);
   WriteGame(dir.path(), testing::RandomGame(rng));
-  const auto holder = GameLock::TryAcquire(dir.path());
-  ASSERT_NE(holder, nullptr);
+  const testing::HeldGameLock holder(dir.path());
+  ASSERT_TRUE(holder.held());
   GameStore store(dir.path(), {std::chrono::milliseconds(30), nullptr});
   GameState state;
   const StateStatus status = store.Read(state);
@@ -499,6 +501,32 @@ TEST(PresenceTest, ADeadVisitCountsForNothingAndIsSweptUnderTheLock) {
   EXPECT_FALSE(fs::exists(file));
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+TEST(PresenceTest, AVisitStartsWithASnapshotUnderOneTakeOfTheLock) {
+  TempDir dir;
+  std::mt19937 rng(8);
+  const GameState game = testing::RandomGame(rng);
+  WriteGame(dir.path(), game);
+  fs::remove(dir.path() / kStandingFile);
+  GameStore store(dir.path());
+  VisitInfo info;
+  info.node = 4;
+  std::unique_ptr<Presence> presence;
+  GameState seen;
+  seen.absence.purgeAfterDays = 77;
+  // A file that cannot be read: no visit starts, and nothing is taken in.
+  EXPECT_EQ(store.EnterVisit(info, presence, &seen).Describe(), "pewq.dpi is missing");
+  EXPECT_EQ(presence, nullptr);
+  EXPECT_EQ(seen.absence.purgeAfterDays, 77);
+  EXPECT_TRUE(store.Visits().empty());
+  EXPECT_EQ(LeftOvers(dir.path()), std::vector<std::string>{});
+
+  WriteGame(dir.path(), game);
+  ASSERT_TRUE(store.EnterVisit(info, presence, &seen).ok);
+  EXPECT_EQ(GameBytes(seen), GameBytes(game));
+  ASSERT_EQ(store.Visits().size(), 1u);
+  EXPECT_EQ(store.Visits()[0].node, 4);
 }
 
 TEST(PresenceTest, LinesThatDoNotParse) {

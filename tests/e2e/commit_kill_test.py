@@ -17,9 +17,10 @@ from e2e_common import (ENTER, STATE_FILES, GameFolder, enrol, enter, finish, pr
 # The visit changes three files, written in this order as one set.
 CHANGED = ("pewq.daz", "msg.dat", "player.dat")
 STEPS = ([f"{what} {name}" for name in CHANGED for what in ("created", "partial", "written")] +
-         ["journal written", "journal in place"] + [f"renamed {name}" for name in CHANGED] +
+         ["journal written"] + [f"flushed {name}" for name in CHANGED + ("pewq.jnl",)] +
+         ["journal renamed", "journal in place"] + [f"renamed {name}" for name in CHANGED] +
          ["folder synced", "journal removed"])
-FIRST_NEW = STEPS.index("journal in place")
+FIRST_NEW = STEPS.index("journal renamed")
 NIGHT_FILES = STATE_FILES + ("Pewn.blt",)
 
 

@@ -1,8 +1,13 @@
 #include "tests/support/game_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <span>
 
 #include "state/codec.h"
+#include "state/store.h"
 #include "tests/support/files.h"
 
 namespace pewq::testing {
@@ -65,6 +70,23 @@ std::vector<std::vector<uint8_t>> GameBytes(const GameState& game) {
 std::vector<std::vector<uint8_t>> FolderBytes(const std::filesystem::path& dir) {
   return {ReadBytes(dir / kAbsenceFile), ReadBytes(dir / kBoardFile), ReadBytes(dir / kPlayerFile),
           ReadBytes(dir / kStandingFile)};
+}
+
+StateStatus SaveGame(const std::filesystem::path& dir, const GameState& game) {
+  return GameStore(dir).Commit([&](Transaction& t) {
+    t.state() = game;
+    t.RewriteAll();
+    return Decision::kWrite;
+  });
+}
+
+HeldGameLock::HeldGameLock(const std::filesystem::path& dir)
+    : fd_(::open((dir / kLockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) {
+  held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+HeldGameLock::~HeldGameLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace pewq::testing

@@ -26,6 +26,25 @@ std::vector<uint8_t> FreshSlotBytes(int church_spaces);
 // and the reserved words included.
 GameState RandomGame(std::mt19937& rng);
 
+// Writes game as dir's four state files through the game store, as a new
+// game is written: whatever the folder held.
+[[nodiscard]] StateStatus SaveGame(const std::filesystem::path& dir, const GameState& game);
+
+// The game's lock (flock on pewq.lck) held as a hung program would hold it,
+// until destroyed.
+class HeldGameLock {
+ public:
+  explicit HeldGameLock(const std::filesystem::path& dir);
+  ~HeldGameLock();
+  HeldGameLock(const HeldGameLock&) = delete;
+  HeldGameLock& operator=(const HeldGameLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 // The four files' bytes, in the order pewq.daz, msg.dat, player.dat, pewq.dpi.
 std::vector<std::vector<uint8_t>> GameBytes(const GameState& game);
 std::vector<std::vector<uint8_t>> FolderBytes(const std::filesystem::path& dir);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "state/state_files.h"
+#include "tests/support/game_files.h"
 
 namespace pewq::testing {
 
@@ -142,16 +143,21 @@ GameHarness::GameHarness(Edition edition) : dir(folder_.path()), game(door, rand
   GameState fresh;
   for (PlayerRecord& p : fresh.roster.players) p = FreshPlayerRecord(FreshSource::kSetup);
   fresh.absence.purgeAfterDays = 30;
-  StateStatus saved = SaveGameState(dir, fresh);
+  StateStatus saved = SaveGame(dir, fresh);
   EXPECT_TRUE(saved.ok) << saved.Describe();
-  StateStatus loaded = LoadGameState(dir, game.state);
+  StateStatus loaded = game.store.Read(game.state);
   EXPECT_TRUE(loaded.ok) << loaded.Describe();
-  StateStatus board = LoadMessageBoard(dir, game.state.board);
-  EXPECT_TRUE(board.ok) << board.Describe();
+  game.base = game.state;
   std::string name = "TEST PLAYER";
   name.resize(30, ' ');
   P(1).realName = name;
   P(1).handle = "Tester";
+}
+
+void GameHarness::SaveToFolder() {
+  const StateStatus saved = SaveGame(dir, game.state);
+  EXPECT_TRUE(saved.ok) << saved.Describe();
+  game.base = game.state;
 }
 
 }  // namespace pewq::testing

@@ -163,7 +163,8 @@ struct DoorHarness {
 };
 
 // A game in a fresh temporary folder (files as the setup program writes
-// them, purge limit 30), with scripted draws. Player 1 is enrolled as
+// them, purge limit 30), read through the game's real store, with scripted
+// draws. Player 1 is enrolled as
 // "TEST PLAYER" with handle "Tester" unless the test changes the roster.
 struct GameHarness : DoorHarness {
   explicit GameHarness(Edition edition = Edition::kGeneral);
@@ -176,6 +177,9 @@ struct GameHarness : DoorHarness {
   std::filesystem::path dir;
   Game game;
   PlayerRecord& P(int playerNo = 1) { return game.Player(playerNo); }
+  // Writes the images to the game folder (through its store) and makes them
+  // the visit's base: the files hold what the test set up.
+  void SaveToFolder();
   // Runs body, expecting it to return normally; a DoorEnded fails the test.
   template <typename F>
   void Run(F&& body);
