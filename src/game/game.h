@@ -102,6 +102,10 @@ void SetCash(PlayerRecord& p, double value);
 void RunDoor(Game& game);                     // the main sequence
 void ShowMessages(Game& game, int playerNo);  // sets game.gameOver
 void StreetMenu(Game& game, int playerNo);
+// How quitting leaves the street: the closing screen, the day's radio, TV
+// and hangover settled, God's news passed on, the player marked present.
+// StreetMenu ends with it, and so does a visit the BBS's time limit ends.
+void LeaveTheStreet(Game& game, int playerNo);
 void ShowTimeUp(Game& game);
 void ShowStatistics(Game& game, int playerNo);
 void SpyOnPlayer(Game& game, int playerNo);

@@ -171,7 +171,10 @@ void StreetMenu(Game& game, int playerNo) {
     }
     if (key == 'X' || p.dailyTime < 5) break;
   }
+  LeaveTheStreet(game, playerNo);
+}
 
+void LeaveTheStreet(Game& game, int playerNo) {
   ShowTimeUp(game);
 
   SettleRadio(game, playerNo);
