@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "core/cp437.h"
 #include "league/play.h"
 #include "league/table.h"
 #include "setup/setup.h"
@@ -39,6 +40,29 @@ std::string Describe(const VisitInfo& visit) {
   const std::string handle = StandingsHandle(named);
   if (!handle.empty()) text += " (" + handle + ")";
   return text;
+}
+
+// An entry of the box for the log.
+std::string DescribeEntry(const BoxEntry& e) {
+  if (e.type == static_cast<uint16_t>(RecordType::kSysopEdit)) {
+    const Decoded<SysopEdit> d = DecodeSysopEdit(e.body);
+    if (d.value) {
+      return "the sysop's edit of slot " + std::to_string(d.value->slot) + " (" +
+             Cp437GlyphsToUtf8(d.value->handle) + "): " + Cp437GlyphsToUtf8(d.value->change) +
+             "; it goes to the league";
+    }
+  }
+  if (e.type == static_cast<uint16_t>(RecordType::kOrder)) {
+    const Decoded<Order> d = DecodeOrder(e.body);
+    if (d.value) {
+      static constexpr const char* kKinds[] = {"", "a sabotage", "a spy's notice", "a letter"};
+      return std::string(kKinds[static_cast<int>(d.value->kind)]) + " of slot " +
+             std::to_string(d.value->fromSlot) + " (" + Cp437GlyphsToUtf8(d.value->fromHandle) +
+             ") against " + Cp437GlyphsToUtf8(d.value->toHandle) + " of node " +
+             std::to_string(e.destination);
+    }
+  }
+  return "an entry of type " + std::to_string(e.type) + " that this pewleague does not send";
 }
 
 }  // namespace
@@ -313,9 +337,7 @@ SettleReport Settle(Board& board, GameStore& store, Dice& dice, const Moment& mo
   report.applied = static_cast<int>(applied_log.size());
   report.taken = static_cast<int>(taken.size());
   for (const std::string& line : applied_log) report.log.push_back("applied " + line);
-  if (!taken.empty()) {
-    report.log.push_back("took " + std::to_string(taken.size()) + " entries of the league box");
-  }
+  for (const BoxEntry& e : taken) report.log.push_back("took " + DescribeEntry(e));
   return report;
 }
 
