@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "core/cp437.h"
-#include "state/rules.h"
 #include "league/bso.h"
 #include "league/keys.h"
 #include "league/play.h"
 #include "league/report.h"
 #include "league/table.h"
+#include "state/rules.h"
 
 namespace pewq::league {
 
@@ -834,14 +834,15 @@ int League::Status(bool json) {
                         {"at", w->at}};
     }
     nlohmann::json claims = nlohmann::json::array();
-    Statement q(db, "SELECT node, slot, handle, league_day, at FROM claims ORDER BY league_day, id");
+    Statement q(db,
+                "SELECT node, slot, handle, league_day, at FROM claims ORDER BY league_day, id");
     bool any = false;
     while (q.Step()) {
       if (!any) text << "Claims of the win, in the order they count:\n";
       any = true;
       const std::string handle = Cp437GlyphsToUtf8(AsString(q.Blob(2)));
-      text << "  node " << q.Int(0) << ": " << handle << ", league day " << q.Int(3)
-           << ", arrived " << LocalTime(q.Int(4))
+      text << "  node " << q.Int(0) << ": " << handle << ", league day " << q.Int(3) << ", arrived "
+           << LocalTime(q.Int(4))
            << (q.Int(3) >= info.leagueDay ? " (decided once the day is over)" : "") << "\n";
       claims.push_back({{"node", q.Int(0)},
                         {"slot", q.Int(1)},
@@ -852,7 +853,8 @@ int League::Status(bool json) {
     play["claims"] = claims;
     int64_t waiting_results = 0, oldest = 0, effects = 0;
     {
-      Statement w(db, "SELECT count(*), min(made_at) FROM orders WHERE kind = 1 AND outcome IS NULL");
+      Statement w(db,
+                  "SELECT count(*), min(made_at) FROM orders WHERE kind = 1 AND outcome IS NULL");
       if (w.Step()) {
         waiting_results = w.Int(0);
         oldest = w.IsNull(1) ? 0 : w.Int(1);
@@ -867,7 +869,8 @@ int League::Status(bool json) {
            << ", the oldest since " << LocalTime(oldest) << "\n";
     }
     if (effects > 0) text << "Arrived for this board's game, not yet applied: " << effects << "\n";
-    if (in_box > 0) text << "Entries in the league box (pewq.lbx) for the next scan: " << in_box << "\n";
+    if (in_box > 0)
+      text << "Entries in the league box (pewq.lbx) for the next scan: " << in_box << "\n";
     play["awaitingResult"] = waiting_results;
     play["notYetApplied"] = effects;
     play["inBox"] = in_box;
@@ -879,7 +882,8 @@ int League::Status(bool json) {
       Statement c(db, "SELECT count(*) FROM marks WHERE edited = 0");
       if (c.Step()) unexplained = c.Int(0);
     }
-    if (!found.empty()) text << "Fair play: jumps beyond what a league day can bring (the last 20):\n";
+    if (!found.empty())
+      text << "Fair play: jumps beyond what a league day can bring (the last 20):\n";
     for (const FairPlayMark& m : found) {
       const std::string handle = Cp437GlyphsToUtf8(m.handle);
       text << "  day " << m.leagueDay << ", node " << m.node << " slot " << int{m.slot} << " "

@@ -234,9 +234,14 @@ nlohmann::json StandingsJson(const LeagueTable& table) {
               {"handle", Utf8(table.end.winnerHandle)},
               {"board", Utf8(table.end.winnerBbs)}};
   }
-  return {{"league", table.league},   {"name", Utf8(table.name)}, {"leagueDay", table.leagueDay},
-          {"node", table.selfNode},   {"players", players},       {"news", news},
-          {"winner", winner},         {"newGameDue", table.end.resetDue}};
+  return {{"league", table.league},
+          {"name", Utf8(table.name)},
+          {"leagueDay", table.leagueDay},
+          {"node", table.selfNode},
+          {"players", players},
+          {"news", news},
+          {"winner", winner},
+          {"newGameDue", table.end.resetDue}};
 }
 
 std::string StandingsHtml(const LeagueTable& table) {
@@ -257,11 +262,10 @@ std::string StandingsHtml(const LeagueTable& table) {
     const StandingsPlayer& p = lp.player;
     out << "<tr" << (p.winner ? " class=\"w\"" : "") << "><td>" << ++rank << "</td><td class=\"t\">"
         << Html(Utf8(p.handle)) << (p.winner ? " (winner)" : "") << Html(MarkText(lp.marks))
-        << "</td><td class=\"t\">"
-        << Html(Utf8(lp.bbs)) << "</td><td>" << p.street << "</td><td>" << p.churchStreet
-        << "</td><td>" << p.members << "</td><td>" << p.choir << "</td><td>$" << Dollars(p.cash)
-        << "</td><td>" << p.righteousness << "</td><td>" << p.scandals << "</td><td>" << p.bestItem
-        << "</td></tr>\n";
+        << "</td><td class=\"t\">" << Html(Utf8(lp.bbs)) << "</td><td>" << p.street << "</td><td>"
+        << p.churchStreet << "</td><td>" << p.members << "</td><td>" << p.choir << "</td><td>$"
+        << Dollars(p.cash) << "</td><td>" << p.righteousness << "</td><td>" << p.scandals
+        << "</td><td>" << p.bestItem << "</td></tr>\n";
   }
   out << "</table>\n";
   if (table.end.hasWinner) {

@@ -134,10 +134,9 @@ void HireWhoreAgainst(Game& game, int attacker, const RemoteRival& victim) {
   // The victim's board rolls with its own rules when the order arrives;
   // the order leaves with the visit's save, in the commit that pays for it.
   game.leagueOrders.push_back(league::OutgoingOrder(
-      victim.node,
-      {league::NewOrderId(), league::OrderKind::kSabotage, static_cast<uint8_t>(attacker),
-       league::StandingsHandle(a), victim.player.slot, victim.player.handle,
-       static_cast<uint8_t>(n), ""}));
+      victim.node, {league::NewOrderId(), league::OrderKind::kSabotage,
+                    static_cast<uint8_t>(attacker), league::StandingsHandle(a), victim.player.slot,
+                    victim.player.handle, static_cast<uint8_t>(n), ""}));
   game.Write("She is on her way to ");
   Written(game, victim.bbs);
   game.WriteLn(".");
