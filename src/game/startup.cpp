@@ -22,6 +22,7 @@
 #include "game/colors.h"
 #include "game/game.h"
 #include "game/town_text.h"
+#include "league/play.h"
 #include "state/file_set.h"
 #include "state/merge.h"
 
@@ -158,6 +159,9 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
         // that 0 from the 0 the visit began with, and a night run meanwhile
         // counted the player away.
         if (!game.wonGame) t.state().absence.daysAway[static_cast<std::size_t>(playerNo - 1)] = 0;
+        // What the caller sent to other boards goes into the league's box in
+        // the set that takes its cost: never paid unsent, never sent twice.
+        if (problem = league::AddToBox(t, game.leagueOrders); !problem.ok) return Decision::kAbort;
         return Decision::kWrite;
       },
       nullptr, LockWait::kUnattended);
