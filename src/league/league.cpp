@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -863,7 +864,12 @@ int League::Status(bool json) {
       if (e.Step()) effects = e.Int(0);
     }
     const std::optional<Box> box = PeekBox(dir_);
-    const std::size_t in_box = box ? box->entries.size() : 0;
+    // What the game's programs left for the league; the marks of what was
+    // applied go by themselves at the next settling.
+    const auto in_box =
+        box ? std::count_if(box->entries.begin(), box->entries.end(),
+                            [](const BoxEntry& e) { return e.kind == BoxEntry::Kind::kOutgoing; })
+            : 0;
     if (waiting_results > 0) {
       text << "Sabotage sent by this board's callers waiting for its result: " << waiting_results
            << ", the oldest since " << LocalTime(oldest) << "\n";

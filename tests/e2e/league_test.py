@@ -10,6 +10,7 @@ lost in transit, two swapped, packets of another league, of a stale game,
 signed by the wrong key and truncated, and the hub down for a while.
 """
 
+import os
 import re
 import shutil
 import subprocess
@@ -18,7 +19,7 @@ import tempfile
 from pathlib import Path
 
 import league_common as lc
-from e2e_common import ENTER, enter, finish, program, test_env
+from e2e_common import ENTER, arrive, enter, finish, messages, program, test_env
 
 
 def check(condition, what):
@@ -240,6 +241,125 @@ def hub_down_nothing_lost(hub, a, b):
     check(not a.json("status", "--json")["waiting"], "acknowledged after the hub came back")
 
 
+def read_messages(child):
+    """From the login's messages to the street menu; returns the messages."""
+    seen = []
+    while child.expect_exact([" Press a key...",
+                              "All messages have been seen. Press any key..."]) == 0:
+        lines = re.sub(r"\x1b\[[0-9;]*m", "", child.before).split("\r\n")
+        seen.append([line for line in lines if line.strip()][-1].strip())
+        child.send(" ")
+    child.send(" ")
+    child.expect_exact("]-Quit Game")
+    return seen
+
+
+def number_of(child, entry):
+    """The number a rival list gives entry ("Brother Bee (Member B)")."""
+    child.expect(r"(\d+)\) " + re.escape(entry) + "\r\n")
+    return child.match.group(1)
+
+
+def play_across_boards(hub, a, b):
+    """Sister Emma on A hires a whore against Brother Bee of B, spies on him
+    and writes to him, while Bee himself is playing on B."""
+    pewedit(a, "set", "1", "cash=100000")
+    pewedit(b, "set", "1", "cash=50000", "members=40")
+    lc.exchange([hub, a, b])
+    bee = enter(b.game, "Bob Bee", 1)
+
+    emma = enter(a.game, "Emma Tester", 1)
+    emma.send("i")
+    emma.expect(r"\] Exit whorehouse")
+    emma.send("b")
+    emma.expect_exact("Which Player would you like to sabotage?")
+    emma.send(number_of(emma, "Brother Bee (Member B)") + ENTER)
+    emma.expect(r"10\.  Diva +\$10500")
+    emma.send("10" + ENTER)
+    emma.expect_exact("She is on her way to Member B.")
+    emma.expect_exact("Press any key to continue....")
+    emma.send(" ")
+    emma.expect(r"\] Exit whorehouse")
+    emma.send("x")
+    emma.expect_exact("]-Quit Game")
+    emma.send("g")
+    emma.expect_exact("Which player would you like to spy on?")
+    emma.send(number_of(emma, "Brother Bee (Member B)") + ENTER)
+    emma.expect(r"Cash on hand \$(\x1b\[[0-9;]*m)*50000")
+    emma.expect_exact("Press any key...")
+    emma.send(" ")
+    emma.expect_exact("]-Quit Game")
+    emma.send("l")
+    emma.expect_exact("Which preacher of another board would you like to write to?")
+    number = number_of(emma, "Brother Bee (Member B)")
+    emma.expect_exact("Enter the # of the preacher you want to write to: ")
+    emma.send(number + ENTER)
+    emma.expect_exact("one line:")
+    emma.send("Repent, brother!" + ENTER)
+    emma.expect_exact("Your letter is on its way to Member B.")
+    emma.send(" ")
+    emma.expect_exact("]-Quit Game")
+    emma.send("x")
+    emma.expect_exact("Press any key to return to BBS.....")
+    emma.send(" ")
+    emma.expect_exact("Returning you to ")
+    check(finish(emma) == 0, "A's door ended with an error")
+    emma_on_a = a.game.players()[0]
+    check(emma_on_a["cash"] == 100000 - 10500, f"the fee, paid once: {emma_on_a}")
+
+    # The mail moves while Bee plays; B's draw is fixed: a scandal.
+    os.environ["PEWQ_RANDOM_SEED"] = "1"
+    try:
+        lc.exchange([hub, a, b])
+    finally:
+        del os.environ["PEWQ_RANDOM_SEED"]
+    on_b = b.game.players()[0]
+    check((on_b["scandals"], on_b["cash"], on_b["members"]) == (10, 40000, 30),
+          f"B's files hold the scandal and the losses: {on_b}")
+    expected = ["Sister Emma of Member A sabotaged you.", "Check your stats for losses",
+                "Sister Emma of Member A spied on you.", "Sister Emma of Member A writes:",
+                "Repent, brother!"]
+    check(sorted(t for r, t in messages(b.game) if r == 1) == sorted(expected),
+          f"B's messages: {messages(b.game)}")
+
+    # Bee moves and quits: his move and the league's changes, both.
+    bee.send("c")
+    bee.expect_exact("Move to which street? (1 - 99)")
+    bee.send("33" + ENTER)
+    bee.expect_exact("You are at 33rd and Shaz Blvd.")
+    bee.send("x")
+    bee.expect_exact("Press any key to return to BBS.....")
+    bee.send(" ")
+    bee.expect_exact("Returning you to ")
+    check(finish(bee) == 0, "B's door ended with an error")
+    on_b = b.game.players()[0]
+    check((on_b["street"], on_b["scandals"], on_b["cash"]) == (33, 10, 40000), f"{on_b}")
+    bee = arrive(b.game, "Bob Bee", 1)
+    seen = read_messages(bee)
+    check(seen == expected, f"Bee reads: {seen}")
+    leave_street(bee)
+
+    # The result goes back; Emma reads it at her next visit.
+    lc.exchange([hub, a, b])
+    emma = arrive(a.game, "Emma Tester", 1)
+    seen = read_messages(emma)
+    check(seen == ["Oh man what a scandal!!!  Headline news!!",
+                   "Brother Bee of Member B was caught with your whore"], f"Emma reads: {seen}")
+    leave_street(emma)
+    for board in (a, b):
+        play = board.json("status", "--json")["play"]
+        check(play["awaitingResult"] == 0 and play["notYetApplied"] == 0 and play["inBox"] == 0,
+              f"{board.name}: nothing waits: {play}")
+
+
+def leave_street(child):
+    child.send("x")
+    child.expect_exact("Press any key to return to BBS.....")
+    child.send(" ")
+    child.expect_exact("Returning you to ")
+    check(finish(child) == 0, "the door ended with an error")
+
+
 def main():
     boards = []
     try:
@@ -252,7 +372,7 @@ def main():
         set_up(hub, a, b)
         for step in (standings_cross_boards, duplicate_applied_once, lost_in_transit_is_resent,
                      swapped_applied_in_order, strangers_set_aside, readable_from_the_document,
-                     hub_down_nothing_lost):
+                     hub_down_nothing_lost, play_across_boards):
             step(hub, a, b)
             print(f"ok: {step.__name__}")
     except AssertionError as e:
