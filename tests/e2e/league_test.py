@@ -352,6 +352,46 @@ def play_across_boards(hub, a, b):
               f"{board.name}: nothing waits: {play}")
 
 
+def handles(board):
+    return [p["handle"] for p in board.game.players() if p["handle"].strip()]
+
+
+def reset_while_playing(hub, a, b):
+    """The hub starts the league's next game while Emma plays on A: A starts
+    anew once she has left; a packet A made in the old game is set aside."""
+    emma = enter(a.game, "Emma Tester", 1)
+    pewedit(a, "set", "2", "cash=9000")
+    a.league("scan")
+    (old,) = spool(a)
+    old_bytes = old.read_bytes()
+    old.unlink()
+    for f in a.outbound.rglob("*.flo"):
+        f.unlink()
+    out = hub.league("reset").stdout
+    check("goes to every board with the next scan" in out, out)
+    (hub.inbound / "oldgame.pwl").write_bytes(old_bytes)
+    hub.league("toss")
+    check(any(r.startswith("of an earlier league game") for r in aside_reasons(hub)),
+          f"the old game's packet: {aside_reasons(hub)}")
+
+    lc.exchange([hub, a, b])
+    game = hub.json("status", "--json")["gameId"]
+    check(a.json("status", "--json")["play"]["resetDue"], "A waits for Emma")
+    check(a.game.players()[0]["handle"] == "Sister Emma", "A's game untouched while she plays")
+    check(not handles(b), f"B, where nobody plays, started anew: {handles(b)}")
+    leave_street(emma)
+    check(a.game.players()[0]["cash"] == 100000 - 10500, "her visit was saved in the old game")
+    a.league("toss")
+    check(not a.json("status", "--json")["play"]["resetDue"], "A's new game began")
+    check(not handles(a), f"A started anew: {handles(a)}")
+    lc.exchange([hub, a, b])
+    for board in (hub, a, b):
+        status = board.json("status", "--json")
+        check(status["gameId"] == game and not status["held"], f"{board.name}: {status}")
+    check(not [p for p in b.json("standings", "--json")["players"] if p["node"] == a.node],
+          "A's old players are gone from B's standings")
+
+
 def leave_street(child):
     child.send("x")
     child.expect_exact("Press any key to return to BBS.....")
@@ -372,7 +412,7 @@ def main():
         set_up(hub, a, b)
         for step in (standings_cross_boards, duplicate_applied_once, lost_in_transit_is_resent,
                      swapped_applied_in_order, strangers_set_aside, readable_from_the_document,
-                     hub_down_nothing_lost, play_across_boards):
+                     hub_down_nothing_lost, play_across_boards, reset_while_playing):
             step(hub, a, b)
             print(f"ok: {step.__name__}")
     except AssertionError as e:
