@@ -8,18 +8,24 @@ street 12, and so does the league screen of B's door. Then the faults,
 through the same programs: a packet copied into the inbound twice, one
 lost in transit, two swapped, packets of another league, of a stale game,
 signed by the wrong key and truncated, and the hub down for a while.
+Then play between the boards: a whore, a spy and a letter from a caller
+on A to a player of B who is playing at that moment, the outcome back on A;
+the league's next game while a caller plays on A, with a packet of the old
+game set aside; and a win on B announced on every board.
 """
 
+import datetime
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 import league_common as lc
-from e2e_common import ENTER, arrive, enter, finish, messages, program, test_env
+from e2e_common import ENTER, arrive, enter, finish, log_on, messages, program, test_env
 
 
 def check(condition, what):
@@ -352,6 +358,37 @@ def play_across_boards(hub, a, b):
               f"{board.name}: nothing waits: {play}")
 
 
+def win_on_b(hub, a, b):
+    """In the new game, God finds Brother Bee of B worthy: B claims the win,
+    the hub decides it when its next league day begins, and A's callers are
+    told."""
+    pewedit(b, "set", "1", "realName=Bob Bee", "handle=Brother Bee")
+    pewedit(a, "set", "1", "realName=Emma Tester", "handle=Sister Emma")
+    dpi = bytearray(b.game.read("pewq.dpi"))
+    struct.pack_into("<h", dpi, 0, 69)  # slot 1's win mark
+    (b.game.path / "pewq.dpi").write_bytes(bytes(dpi))
+    lc.exchange([hub, a, b])
+    claims = hub.json("status", "--json")["play"]["claims"]
+    check([(c["node"], c["handle"]) for c in claims] == [(3, "Brother Bee")], f"{claims}")
+    check(hub.json("status", "--json")["play"]["winner"] is None, "decided once the day is over")
+    os.environ["PEWQ_LEAGUE_DATE"] = (datetime.date.today() + datetime.timedelta(days=1)).isoformat()
+    try:
+        lc.exchange([hub, a, b])
+    finally:
+        del os.environ["PEWQ_LEAGUE_DATE"]
+    for board in (hub, a, b):
+        winner = board.json("status", "--json")["play"]["winner"]
+        check(winner and (winner["handle"], winner["board"]) == ("Brother Bee", "Member B"),
+              f"{board.name}: {winner}")
+    emma = a.game.spawn("pewquest", ["/L", "/N1"])
+    log_on(emma, "Emma Tester")
+    emma.expect_exact("Congratulations to  Reverend Brother Bee of Member B")
+    emma.expect_exact("All messages have been seen. Press any key...")
+    emma.send(" ")
+    emma.expect_exact("Returning you to ")
+    check(finish(emma) == 0, "the door ended with an error")
+
+
 def handles(board):
     return [p["handle"] for p in board.game.players() if p["handle"].strip()]
 
@@ -412,7 +449,7 @@ def main():
         set_up(hub, a, b)
         for step in (standings_cross_boards, duplicate_applied_once, lost_in_transit_is_resent,
                      swapped_applied_in_order, strangers_set_aside, readable_from_the_document,
-                     hub_down_nothing_lost, play_across_boards, reset_while_playing):
+                     hub_down_nothing_lost, play_across_boards, reset_while_playing, win_on_b):
             step(hub, a, b)
             print(f"ok: {step.__name__}")
     except AssertionError as e:
