@@ -207,7 +207,7 @@ int Editor::ReportToLeague(Transaction& t, Outcome& outcome, int slot, const Pla
       t, {{league::BoxEntry::Kind::kOutgoing, league::NewOrderId(), 0,
            static_cast<uint16_t>(league::RecordType::kSysopEdit), league::EncodeSysopEdit(edit)}});
   if (!s.ok) return Fail(kExitWriteFailed, s.Describe() + "; nothing was changed");
-  outcome.notes.push_back(
+  outcome.notes.emplace_back(
       "this board is in a league: the change goes to the other boards with "
       "the next pewleague scan");
   return kExitOk;

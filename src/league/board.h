@@ -183,7 +183,7 @@ struct FairPlayMark {
 };
 
 // The most a league day of play can bring one player, by the game's rules
-// (league/README's "Fair play" derives them).
+// (the README's "Fair play" derives them).
 struct DayBounds {
   double cash = 0;
   double members = 0;
