@@ -81,8 +81,8 @@ bool DecodeSaveHeader(std::span<const uint8_t> bytes, SaveHeader& header, std::s
   const int16_t version = GetInt16(bytes.data() + 8);
   const int16_t player = GetInt16(bytes.data() + 10);
   const int16_t flags = GetInt16(bytes.data() + 12);
-  if (version != kVersion || player < 1 || player > kMaxPlayers ||
-      (flags & ~kMarkPresent) != 0 || GetInt16(bytes.data() + 14) != 0) {
+  if (version != kVersion || player < 1 || player > kMaxPlayers || (flags & ~kMarkPresent) != 0 ||
+      GetInt16(bytes.data() + 14) != 0) {
     why = "is damaged: its header does not read";
     return false;
   }

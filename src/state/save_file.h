@@ -54,8 +54,7 @@ struct SaveHeader {
 };
 bool DecodeSaveHeader(std::span<const uint8_t> bytes, SaveHeader& header, std::string& why);
 // The whole file: the header and the checksum checked, the images decoded.
-bool DecodeSave(std::span<const uint8_t> bytes, VisitSave& save, int64_t& madeAt,
-                std::string& why);
+bool DecodeSave(std::span<const uint8_t> bytes, VisitSave& save, int64_t& madeAt, std::string& why);
 
 // pewq-save.<digits>.<letters and digits>, as a door names its save.
 bool IsSaveName(std::string_view name);

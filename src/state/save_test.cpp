@@ -2,8 +2,6 @@
 // of them against the same saves committed one after another, a save that
 // another program's commit applied, kills at every step of a batch and of
 // its recovery, and what someone who can write the folder may plant there.
-#include "state/save_file.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "state/codec.h"
+#include "state/save_file.h"
 #include "state/store.h"
 #include "tests/support/files.h"
 #include "tests/support/game_files.h"
@@ -77,10 +76,11 @@ TEST(SaveFileTest, LayoutByteForByte) {
   save.mine = testing::RandomGame(rng);
   const Bytes bytes = EncodeSave(save, 0x0102030405060708);
 
-  Bytes expected = {'P', 'E', 'W', 'Q', 'S', 'A', 'V', 'E', 1, 0, 7, 0, 1, 0, 0, 0,
-                    8,   7,   6,   5,   4,   3,   2,   1};
+  Bytes expected = {'P', 'E', 'W', 'Q', 'S', 'A', 'V', 'E', 1, 0, 7, 0,
+                    1,   0,   0,   0,   8,   7,   6,   5,   4, 3, 2, 1};
   for (const GameState* game : {&save.base, &save.mine}) {
-    for (const Bytes& file : GameBytes(*game)) expected.insert(expected.end(), file.begin(), file.end());
+    for (const Bytes& file : GameBytes(*game))
+      expected.insert(expected.end(), file.begin(), file.end());
   }
   const uint64_t sum = Fnv(expected);
   for (int i = 0; i < 8; ++i) expected.push_back(static_cast<uint8_t>(sum >> (8 * i)));
@@ -106,11 +106,11 @@ TEST(SaveFileTest, LayoutByteForByte) {
     std::string why;
   } kDamage[] = {
       {0, 'X', "is not a save file of this game"},
-      {8, 2, header},                     // another version
-      {10, 0, header},                    // player 0
-      {10, 51, header},                   // player 51
-      {12, 3, header},                    // a flag nobody sets
-      {15, 1, header},                    // the reserved word
+      {8, 2, header},    // another version
+      {10, 0, header},   // player 0
+      {10, 51, header},  // player 51
+      {12, 3, header},   // a flag nobody sets
+      {15, 1, header},   // the reserved word
       {24 + kGameBytes + 100, 0xEE, checksum},
       {kSaveFileSize - 1, 0x00, checksum},
   };
@@ -459,6 +459,44 @@ TEST(SaveTest, ABatchKilledAtEveryStepLeavesOneGameAndAppliesEverySaveOnce) {
   }
 }
 
+TEST(SaveTest, AJournalRemovesOnlyTheSaveFileItApplied) {
+  // A set's journal comes back (a power cut before its removal was on the
+  // disk) naming a save file whose name now holds another save: that one
+  // was never applied, so it stays, and the next commit applies it.
+  TempDir dir;
+  std::mt19937 rng(83);
+  const GameState game = testing::RandomGame(rng);
+  const VisitSave first = RandomSave(game, 6, rng);
+  const VisitSave second = RandomSave(game, 7, rng);
+  WriteGame(dir.path(), game);
+  ASSERT_TRUE(LeavePendingSave(dir.path(), first));
+  const std::string name = SaveFiles(dir.path()).at(0);
+  struct KeepJournal : CommitObserver {
+    fs::path dir;
+    Bytes journal;
+    void Step(std::string_view step) override {
+      if (step == "journal renamed") journal = ReadBytes(dir / kJournalFile);
+    }
+  } keep;
+  keep.dir = dir.path();
+  ASSERT_TRUE(GameStore(dir.path(), {kCommitLockWait, &keep}).Commit(Nothing).ok);
+  const std::string journal(keep.journal.begin(), keep.journal.end());
+  ASSERT_NE(journal.find("\nsave " + name + " "), std::string::npos) << journal;
+  const auto files = FolderBytes(dir.path());
+  ASSERT_EQ(files, GameBytes(Applied(game, {&first})));
+
+  WriteBytes(dir.path() / name, EncodeSave(second, 5));
+  WriteBytes(dir.path() / kJournalFile, keep.journal);
+  GameState seen;
+  ASSERT_TRUE(GameStore(dir.path()).Read(seen).ok);
+  EXPECT_EQ(FolderBytes(dir.path()), files);
+  EXPECT_EQ(SaveFiles(dir.path()), Names{name});
+  EXPECT_EQ(LeftOvers(dir.path()), Names{});
+  ASSERT_TRUE(GameStore(dir.path()).Commit(Nothing).ok);
+  EXPECT_EQ(FolderBytes(dir.path()), GameBytes(Applied(game, {&first, &second})));
+  EXPECT_EQ(SaveFiles(dir.path()), Names{});
+}
+
 // Everything in a folder: each entry's kind and, for a file, its size.
 std::map<std::string, std::string> Kinds(const fs::path& dir) {
   std::map<std::string, std::string> entries;
@@ -488,16 +526,20 @@ TEST(SaveFileAttackTest, PlantedSaveFilesAreRefusedByNameAndSetAside) {
   const struct {
     const char* name;
     Kind kind;
-    Bytes bytes;           // the file's, or the secret's a link points at
+    Bytes bytes;          // the file's, or the secret's a link points at
     const char* message;  // after the name; nullptr: left alone, unreported
     const char* aside;    // where it is afterwards
   } kCases[] = {
       {"pewq-save.1.link", Kind::kLink, planted_bytes,
        "is a symbolic link; refused and set aside as pewq-bad.1.link", "pewq-bad.1.link"},
-      {"pewq-save.1.fifo", Kind::kFifo, {},
+      {"pewq-save.1.fifo",
+       Kind::kFifo,
+       {},
        "is a FIFO, not a regular file; refused and set aside as pewq-bad.1.fifo",
        "pewq-bad.1.fifo"},
-      {"pewq-save.1.dir", Kind::kFolder, {},
+      {"pewq-save.1.dir",
+       Kind::kFolder,
+       {},
        "is a folder, not a regular file; refused and set aside as pewq-bad.1.dir",
        "pewq-bad.1.dir"},
       {"pewq-save.1.short", Kind::kFile, Bytes(planted_bytes.begin(), planted_bytes.end() - 1),
@@ -516,8 +558,7 @@ TEST(SaveFileAttackTest, PlantedSaveFilesAreRefusedByNameAndSetAside) {
        "is damaged: its checksum does not match; refused and set aside as pewq-bad.1.torn",
        "pewq-bad.1.torn"},
       {"pewq-save.other", Kind::kFile, planted_bytes,
-       "is not named as a save file is; refused and set aside as pewq-bad.other",
-       "pewq-bad.other"},
+       "is not named as a save file is; refused and set aside as pewq-bad.other", "pewq-bad.other"},
       {"pewq-lost.1.fifo", Kind::kFifo, {}, nullptr, "pewq-lost.1.fifo"},
       {"pewq-lost.1.link", Kind::kLink, planted_bytes, nullptr, "pewq-lost.1.link"},
   };
