@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "state/codec.h"
@@ -136,11 +137,14 @@ TEST(SaveTest, ABatchGivesTheFilesOfTheSameSavesCommittedOneAfterAnother) {
   // before it (so the later ones merge onto others' work, and some find
   // their slot enrolled by someone else): left in the folder by doors
   // killed after writing them, then applied by one commit, against the same
-  // saves each committed alone in that order.
+  // saves each committed alone in that order (from memory as where the
+  // folder takes no save file, or through their files, by turns).
   std::mt19937 rng(61);
   int lost = 0;
   for (int run = 0; run < 10; ++run) {
     TempDir batch, one_by_one;
+    GameStore alone(one_by_one.path(),
+                    {kCommitLockWait, nullptr, kUnattendedLockWait, run % 2 == 1});
     const GameState game = testing::RandomBase(rng);
     WriteGame(batch.path(), game);
     WriteGame(one_by_one.path(), game);
@@ -150,7 +154,7 @@ TEST(SaveTest, ABatchGivesTheFilesOfTheSameSavesCommittedOneAfterAnother) {
       const int player = 1 + static_cast<int>(rng() % 3);
       const VisitSave save = RandomSave(seen[rng() % seen.size()], player, rng);
       SaveOutcome outcome;
-      ASSERT_TRUE(GameStore(one_by_one.path()).SaveVisit(save, outcome).ok);
+      ASSERT_TRUE(alone.SaveVisit(save, outcome).ok);
       EXPECT_FALSE(outcome.byAnother);
       EXPECT_EQ(outcome.savesInCommit, 1);
       lost += outcome.ownSlotDropped ? 1 : 0;
@@ -272,11 +276,13 @@ class WaitingDoor {
     char c = 0;
     return child_ > 0 && ::read(stopped_[0], &c, 1) == 1;
   }
-  // "y" (saved) or "n", then "a" (applied by another) or "s", then "l"
-  // (lost) or "k".
-  std::string GoOn() {
+  void Release() {
     char c = 'g';
     (void)!::write(go_[1], &c, 1);
+  }
+  // "y" (saved) or "n", then "a" (applied by another) or "s", then "l"
+  // (lost) or "k".
+  std::string Told() {
     char said[3] = {};
     if (::read(told_[0], said, sizeof said) != 3) return "?";
     ::waitpid(child_, nullptr, 0);
@@ -301,16 +307,19 @@ TEST(SaveTest, ASaveAnotherProgramAppliedIsDoneAndItsDoorLearnsWhetherItWasLost)
   taken.roster.At(5) = FreshPlayerRecord(FreshSource::kPurge);
   taken.roster.At(5).realName = "SOMEBODY ELSE";
   const VisitSave save = RandomSave(game, 5, rng);
+  enum class Door { kAfter, kWhileHeld, kKilled };  // goes on after that commit, during it, never
   const struct {
     const char* what;
     const GameState* before;  // the files when the save is written
-    bool killed;              // the door dies before it learns anything
+    Door door;
     std::string told;
     GameState after;
   } kCases[] = {
-      {"applied", &game, false, "yak", Applied(game, {&save})},
-      {"lost", &taken, false, "yal", taken},
-      {"lost, its door gone", &taken, true, "", taken},
+      {"applied", &game, Door::kAfter, "yak", Applied(game, {&save})},
+      {"applied while it waited", &game, Door::kWhileHeld, "yak", Applied(game, {&save})},
+      {"lost", &taken, Door::kAfter, "yal", taken},
+      {"lost while it waited", &taken, Door::kWhileHeld, "yal", taken},
+      {"lost, its door gone", &taken, Door::kKilled, "", taken},
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -318,16 +327,28 @@ TEST(SaveTest, ASaveAnotherProgramAppliedIsDoneAndItsDoorLearnsWhetherItWasLost)
     WaitingDoor door(dir.path(), save);
     ASSERT_TRUE(door.Stopped()) << c.what;
     CommitReport report;
-    ASSERT_TRUE(GameStore(dir.path()).Commit(Nothing, &report).ok) << c.what;
+    ASSERT_TRUE(GameStore(dir.path())
+                    .Commit(
+                        [&](Transaction&) {
+                          if (c.door == Door::kWhileHeld) {
+                            door.Release();  // it finds the lock taken
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          }
+                          return Decision::kAbort;
+                        },
+                        &report)
+                    .ok)
+        << c.what;
     EXPECT_EQ(report.savesApplied, 1) << c.what;
     EXPECT_EQ(FolderBytes(dir.path()), GameBytes(c.after)) << c.what;
-    if (c.killed) {
+    if (c.door == Door::kKilled) {
       door.Kill();
       ASSERT_EQ(SaveFiles(dir.path()).size(), 1u) << c.what;
       EXPECT_EQ(SaveFiles(dir.path())[0].rfind(kLostPrefix, 0), 0u) << c.what;
       ASSERT_TRUE(GameStore(dir.path()).Commit(Nothing).ok) << c.what;
     } else {
-      EXPECT_EQ(door.GoOn(), c.told) << c.what;
+      if (c.door == Door::kAfter) door.Release();
+      EXPECT_EQ(door.Told(), c.told) << c.what;
     }
     EXPECT_EQ(SaveFiles(dir.path()), Names{}) << c.what;
     EXPECT_EQ(FolderBytes(dir.path()), GameBytes(c.after)) << c.what;

@@ -282,10 +282,12 @@ StateStatus GameStore::TakeLock(int operation, Deadline deadline, std::chrono::m
 StateStatus GameStore::TakeExclusive(LockWait wait, std::unique_ptr<Lock>& lock) {
   const std::chrono::milliseconds limit =
       wait == LockWait::kUnattended ? options_.unattendedWait : options_.lockWait;
-  if (StateStatus s = TakeLock(LOCK_EX, std::chrono::steady_clock::now() + limit, limit, lock);
-      !s.ok) {
-    return s;
-  }
+  return TakeExclusiveUntil(std::chrono::steady_clock::now() + limit, limit, lock);
+}
+
+StateStatus GameStore::TakeExclusiveUntil(Deadline deadline, std::chrono::milliseconds wait,
+                                          std::unique_ptr<Lock>& lock) {
+  if (StateStatus s = TakeLock(LOCK_EX, deadline, wait, lock); !s.ok) return s;
   // Whoever takes the lock first puts the folder right.
   return RecoverFileSet(lock->dir.get(), dir_, options_.observer);
 }
@@ -315,6 +317,26 @@ struct GameStore::OwnSave {
   bool byAnother = false;
   MergeReport merge;
   int savesInCommit = 0;
+
+  // Under the lock, once its file is no longer at its name: another
+  // program's set consumed it (or found the player gone, and left it under
+  // the lost name), or it was refused.
+  StateStatus SettleGone(int dir_fd) {
+    const std::string lost = RenamedSave(name, kLostPrefix);
+    const std::string aside = RenamedSave(name, kSetAsidePrefix);
+    struct stat now {};
+    if (SameFile(dir_fd, lost, st)) {
+      ::unlinkat(dir_fd, lost.c_str(), 0);
+      merge.ownSlotDropped = true;
+    } else if (SameFile(dir_fd, aside, st)) {
+      return StateStatus::Failure(name, "was refused and set aside as " + aside);
+    } else if (::fstat(fd.get(), &now) != 0 || now.st_nlink != 0) {
+      return StateStatus::Failure(name, "was taken out of the game folder unapplied");
+    }
+    done = true;
+    byAnother = true;
+    return StateStatus::Ok();
+  }
 };
 
 StateStatus GameStore::Commit(const ChangeFunction& change, CommitReport* report, LockWait wait) {
@@ -346,29 +368,19 @@ StateStatus GameStore::CommitLocked(Lock& lock, const ChangeFunction& change, Co
 
   SweepLostSaves(dir_fd);
   std::vector<PendingSave> pending = ListPendingSaves(dir_fd, out.refusedSaves);
+  auto is_own = [&](const PendingSave& p) {
+    return own != nullptr && own->fd.valid() && p.name == own->name &&
+           SameFile(dir_fd, p.name, own->st);
+  };
+  const bool own_listed = std::any_of(pending.begin(), pending.end(), is_own);
   if (pending.size() > kMaxSavesPerSet) pending.resize(kMaxSavesPerSet);
-  bool own_waiting = false;  // in this set
-  if (own != nullptr && own->fd.valid()) {
-    own_waiting = std::any_of(pending.begin(), pending.end(), [&](const PendingSave& p) {
-      return p.name == own->name && SameFile(dir_fd, p.name, own->st);
-    });
-    // Not waiting any more: another program's set consumed it (or found
-    // the player gone, and left it under the lost name), or it was refused.
-    if (!own_waiting && !SameFile(dir_fd, own->name, own->st)) {
-      const std::string lost = RenamedSave(own->name, kLostPrefix);
-      const std::string aside = RenamedSave(own->name, kSetAsidePrefix);
-      struct stat now {};
-      if (SameFile(dir_fd, lost, own->st)) {
-        ::unlinkat(dir_fd, lost.c_str(), 0);
-        own->merge.ownSlotDropped = true;
-      } else if (SameFile(dir_fd, aside, own->st)) {
-        return StateStatus::Failure(own->name, "was refused and set aside as " + aside);
-      } else if (::fstat(own->fd.get(), &now) != 0 || now.st_nlink != 0) {
-        return StateStatus::Failure(own->name, "was taken out of the game folder unapplied");
-      }
-      own->done = true;
-      own->byAnother = true;
+  const bool own_waiting = std::any_of(pending.begin(), pending.end(), is_own);  // in this set
+  if (own != nullptr && own->fd.valid() && !own_listed) {
+    // Still there, yet not listed: this program cannot read it.
+    if (SameFile(dir_fd, own->name, own->st)) {
+      return StateStatus::Failure(own->name, "could not be read back to be applied");
     }
+    if (StateStatus s = own->SettleGone(dir_fd); !s.ok) return s;
   }
 
   // The saves first, oldest first, onto the files as they are: as if each
@@ -458,7 +470,8 @@ StateStatus GameStore::SaveVisit(const VisitSave& save, SaveOutcome& outcome) {
   UniqueFd dir_fd;
   if (StateStatus s = OpenFolder(dir_, dir_fd); !s.ok) return s;
   if (StateStatus s = CheckLocalFolder(dir_fd.get(), dir_); !s.ok) return s;
-  if (PublishSaveFile(dir_fd.get(), EncodeSave(save, NanosecondsNow()), own.fd, own.name,
+  if (options_.saveFiles &&
+      PublishSaveFile(dir_fd.get(), EncodeSave(save, NanosecondsNow()), own.fd, own.name,
                       options_.observer) &&
       ::fstat(own.fd.get(), &own.st) != 0) {
     ::unlinkat(dir_fd.get(), own.name.c_str(), 0);
@@ -471,8 +484,31 @@ StateStatus GameStore::SaveVisit(const VisitSave& save, SaveOutcome& outcome) {
       ::unlinkat(dir_fd.get(), own.name.c_str(), 0);
     }
   };
+  const std::chrono::milliseconds limit = options_.unattendedWait;
+  const Deadline deadline = began + limit;
   std::unique_ptr<Lock> lock;
-  StateStatus status = TakeExclusive(LockWait::kUnattended, lock);
+  StateStatus status = StateStatus::Ok();
+  if (own.fd.valid()) {
+    // Held: most likely by a door applying this save with others. A shared
+    // lock, granted to all the doors waiting once that commit is done, tells
+    // each whether it was, with no commit of its own.
+    status = TakeLock(LOCK_EX, std::chrono::steady_clock::now(), limit, lock);
+    if (status.lockBusy) {
+      status = TakeLock(LOCK_SH, deadline, limit, lock);
+      if (status.ok && !SameFile(lock->dir.get(), own.name, own.st)) {
+        outcome.lockWait = std::chrono::steady_clock::now() - began;
+        if (StateStatus s = own.SettleGone(lock->dir.get()); !s.ok) return s;
+        outcome.ownSlotDropped = own.merge.ownSlotDropped;
+        outcome.byAnother = true;
+        return StateStatus::Ok();
+      }
+      lock.reset();
+      if (status.ok) status = TakeLock(LOCK_EX, deadline, limit, lock);
+    }
+    if (status.ok) status = RecoverFileSet(lock->dir.get(), dir_, options_.observer);
+  } else {
+    status = TakeExclusiveUntil(deadline, limit, lock);
+  }
   outcome.lockWait = std::chrono::steady_clock::now() - began;
   // More saves waiting than one set holds: sets follow until it is in one.
   while (status.ok && !own.done) {

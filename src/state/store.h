@@ -40,6 +40,9 @@ struct StoreOptions {
   std::chrono::milliseconds lockWait = kCommitLockWait;
   CommitObserver* observer = nullptr;  // tests only
   std::chrono::milliseconds unattendedWait = kUnattendedLockWait;
+  // false: a visit's save goes from memory into its own commit, as where
+  // the folder takes no save file (tests and benchmarks compare the two).
+  bool saveFiles = true;
 };
 
 // How long a read or commit waits for the lock: lockWait while someone
@@ -151,6 +154,9 @@ class GameStore {
   [[nodiscard]] StateStatus TakeLock(int operation, Deadline deadline,
                                      std::chrono::milliseconds wait, std::unique_ptr<Lock>& lock);
   [[nodiscard]] StateStatus TakeExclusive(LockWait wait, std::unique_ptr<Lock>& lock);
+  // The same until deadline, finishing a crashed program's set.
+  [[nodiscard]] StateStatus TakeExclusiveUntil(Deadline deadline, std::chrono::milliseconds wait,
+                                               std::unique_ptr<Lock>& lock);
   // A commit under the lock taken; own is a saving door's own save.
   [[nodiscard]] StateStatus CommitLocked(Lock& lock, const ChangeFunction& change,
                                          CommitReport* report, OwnSave* own);

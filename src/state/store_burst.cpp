@@ -4,8 +4,8 @@
 // turn so that both see the same machine:
 //   group  the door's save (GameStore::SaveVisit): a save file each, and
 //          whoever holds the lock applies every one waiting in one commit
-//   each   every save its own commit (the merge under GameStore::Commit),
-//          as the door saved before
+//   each   every save from memory in its own commit, as the door saved
+//          before (and still does where the folder takes no save file)
 // Prints, for each, how long the saves waited for the game's lock and until
 // they were done (p50, p99, max), commits and saves per second, and how
 // many gave up.
@@ -89,7 +89,7 @@ int64_t Micros(Clock::duration d) {
 }
 
 Result Save(const fs::path& dir, const VisitSave& save, Mode mode, int pipe_in) {
-  GameStore store(dir);
+  GameStore store(dir, {kCommitLockWait, nullptr, kUnattendedLockWait, mode == Mode::kGroup});
   VisitInfo info;
   info.node = save.playerNo;
   info.slot = save.playerNo;
@@ -100,22 +100,10 @@ Result Save(const fs::path& dir, const VisitSave& save, Mode mode, int pipe_in) 
   char go = 0;
   (void)!::read(pipe_in, &go, 1);  // returns when the parent closes its end
   const auto began = Clock::now();
-  StateStatus s;
-  if (mode == Mode::kGroup) {
-    SaveOutcome outcome;
-    s = store.SaveVisit(save, outcome);
-    r.waitMicros = Micros(outcome.lockWait);
-    r.committed = !outcome.byAnother;
-  } else {
-    s = store.Commit(
-        [&](Transaction& t) {
-          r.waitMicros = Micros(Clock::now() - began);
-          (void)ApplySave(t.state(), save);
-          return Decision::kWrite;
-        },
-        nullptr, LockWait::kUnattended);
-    r.committed = true;
-  }
+  SaveOutcome outcome;
+  const StateStatus s = store.SaveVisit(save, outcome);
+  r.waitMicros = Micros(outcome.lockWait);
+  r.committed = !outcome.byAnother;
   r.saved = s.ok;
   if (!s.ok) std::fprintf(stderr, "caller %d: %s\n", save.playerNo, s.Describe().c_str());
   r.doneMicros = Micros(Clock::now() - began);
