@@ -523,7 +523,8 @@ StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
   if (StateStatus s = SyncFolder(dir_fd, dir, observer, "folder synced"); !s.ok) return s;
   if (journal_needed) {
     // Its removal needs no flush: a journal that comes back after a crash
-    // names temporary files that are gone, and finishing it renames nothing.
+    // names temporary files and save files that are gone, and finishing it
+    // renames and removes nothing.
     ::unlinkat(dir_fd, kJournalFile, 0);
     Notify(observer, "journal removed");
   }

@@ -500,11 +500,31 @@ TEST(SaveTest, AJournalRemovesOnlyTheSaveFileItApplied) {
     }
   } keep;
   keep.dir = dir.path();
+  const Bytes first_bytes = ReadBytes(dir.path() / name);
   ASSERT_TRUE(GameStore(dir.path(), {kCommitLockWait, &keep}).Commit(Nothing).ok);
-  const std::string journal(keep.journal.begin(), keep.journal.end());
-  ASSERT_NE(journal.find("\nsave " + name + " "), std::string::npos) << journal;
   const auto files = FolderBytes(dir.path());
   ASSERT_EQ(files, GameBytes(Applied(game, {&first})));
+  // The journal, byte for byte: each new file's temporary name (random),
+  // size and checksum, then the save file and the checksum of its bytes.
+  const std::string journal(keep.journal.begin(), keep.journal.end());
+  auto hex = [](uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return std::string(text);
+  };
+  std::string expected = "pewquest journal 3\n";
+  const char* kNames[] = {kAbsenceFile, kBoardFile, kPlayerFile, kStandingFile};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (files[i] == GameBytes(game)[i]) continue;
+    const std::string head = std::string("rename pewq-tmp.") + kNames[i] + ".";
+    const std::size_t at = journal.find(head);
+    ASSERT_NE(at, std::string::npos) << journal;
+    const std::string temp = journal.substr(at + 7, journal.find(' ', at + 7) - at - 7);
+    expected += "rename " + temp + " " + kNames[i] + " " + std::to_string(files[i].size()) + " " +
+                hex(Fnv(files[i])) + "\n";
+  }
+  expected += "save " + name + " " + hex(Fnv(first_bytes)) + " remove\nend\n";
+  EXPECT_EQ(journal, expected);
 
   WriteBytes(dir.path() / name, EncodeSave(second, 5));
   WriteBytes(dir.path() / kJournalFile, keep.journal);

@@ -364,7 +364,7 @@ StateStatus GameStore::CommitLocked(Lock& lock, const ChangeFunction& change, Co
   // What each file holds now, as the images encode it: a file is written
   // only when its encoding changes.
   const GameState before = t.state_;
-  const StateStatus unread = FirstFailure(t.statuses_);
+  StateStatus unread = FirstFailure(t.statuses_);
 
   SweepLostSaves(dir_fd);
   std::vector<PendingSave> pending = ListPendingSaves(dir_fd, out.refusedSaves);

@@ -139,8 +139,10 @@ class GameStore {
   // Saves a finished visit: its save file goes into the folder, then the
   // lock is taken with the unattended wait and every waiting save applied
   // in one commit, unless another program's commit applied this one
-  // meanwhile. Where the folder cannot take a save file the save is applied
-  // from memory in the same way. A failure leaves nothing of the visit.
+  // meanwhile (while the lock is held, that is waited for with a shared
+  // lock, which the doors of a rush get together). Where the folder cannot
+  // take a save file the save is applied from memory in its own commit. A
+  // failure leaves nothing of the visit.
   [[nodiscard]] StateStatus SaveVisit(const VisitSave& save, SaveOutcome& outcome);
 
   // The live visits, read without the lock (for a sysop's listing).
