@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing:
-# clang 14 builds the fuzzers, its clang-format and clang-tidy check the code.
+# clang 14 builds the fuzzers, its clang-format and clang-tidy check the code;
+# dpkg-dev (dpkg-shlibdeps) and file let cpack make the Debian package, and
+# groff-base checks the manual pages.
 set -euo pipefail
 
 packages=(
@@ -8,7 +10,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtelnet-dev
   libcli11-dev nlohmann-json3-dev
+  libsqlite3-dev libsodium-dev binkd python3-cryptography
   python3 python3-pexpect socat telnet expect
+  dpkg-dev file groff-base
   clang-format-14 clang-tidy-14 clang-14 libclang-rt-14-dev
 )
 

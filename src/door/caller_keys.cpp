@@ -7,17 +7,24 @@ constexpr uint8_t kEsc = 27;
 }  // namespace
 
 void CallerKeyDecoder::Feed(uint8_t byte) {
+  // Enter as CR LF (a raw TCP client, some terminals) is one key; the LF
+  // alone, as ssh -T and Unix clients send Enter, stays a key of its own.
+  const bool after_cr = after_cr_;
+  after_cr_ = false;
   switch (state_) {
     case State::kIdle:
       if (byte == kEsc) {
         state_ = State::kEsc;
-      } else {
+      } else if (byte != '\n' || !after_cr) {
+        after_cr_ = byte == '\r';
         keys_.push_back({CallerKey::Kind::kKey, byte});
       }
       return;
     case State::kEsc:
       if (byte == '[') {
         state_ = State::kCsi;
+      } else if (byte == 'O') {
+        state_ = State::kSs3;
       } else {
         // The door kit held this byte back and handed it over on the next
         // key read without looking at it again.
@@ -27,14 +34,16 @@ void CallerKeyDecoder::Feed(uint8_t byte) {
       }
       return;
     case State::kCsi:
-      if (byte >= '1' && byte <= '9') {
-        digit_ = byte;
-        state_ = State::kCsiDigit;
+    case State::kCsiParams:
+      // Parameters and intermediates (ESC [ 1 ; 5 A, ESC [ 1 5 ~) until
+      // the final byte.
+      if (byte >= 0x20 && byte <= 0x3F) {
+        state_ = State::kCsiParams;
       } else {
         Final(byte);
       }
       return;
-    case State::kCsiDigit:
+    case State::kSs3:
       Final(byte);
       return;
   }
@@ -46,8 +55,15 @@ void CallerKeyDecoder::Timeout() {
       keys_.push_back({CallerKey::Kind::kKey, kEsc});
       state_ = State::kIdle;
       return;
-    case State::kCsiDigit:
-      Final(digit_);
+    case State::kCsiParams:
+      // Nothing comes of a sequence that stops short.
+      state_ = State::kIdle;
+      return;
+    case State::kSs3:
+      // ESC O and nothing more is Alt-O, as any other ESC x.
+      keys_.push_back({CallerKey::Kind::kKey, kEsc});
+      keys_.push_back({CallerKey::Kind::kHeld, 'O'});
+      state_ = State::kIdle;
       return;
     case State::kIdle:
     case State::kCsi:  // ESC [ waits for its final byte as long as it takes
@@ -55,8 +71,9 @@ void CallerKeyDecoder::Timeout() {
   }
 }
 
-// A / B / C / D are the arrows; any other final byte ends a sequence that
-// means nothing to the door, and it is dropped whole.
+// A / B / C / D are the arrows (ESC [ or, in the terminal's application
+// mode, ESC O); any other final byte ends a key that means nothing to the
+// door (Home, Delete, a function key), and it is dropped whole.
 void CallerKeyDecoder::Final(uint8_t byte) {
   state_ = State::kIdle;
   uint8_t code = 0;
@@ -88,6 +105,7 @@ std::optional<CallerKey> CallerKeyDecoder::Next() {
 
 void CallerKeyDecoder::Reset() {
   state_ = State::kIdle;
+  after_cr_ = false;
   keys_.clear();
 }
 

@@ -43,11 +43,28 @@ TEST(CallerKeyDecoder, CursorKeysEscAndHeldBytes) {
       {"\x1bx", {{Kind::kKey, 27}, {Kind::kHeld, 'x'}}},
       {"\x1b\x1b[A", {{Kind::kKey, 27}, {Kind::kHeld, 27}, {Kind::kKey, '['}, {Kind::kKey, 'A'}}},
       {"\x1b\x01", {{Kind::kKey, 27}, {Kind::kHeld, 1}}},
-      // One digit may come before the final byte; other sequences vanish.
+      // Parameters may come before the final byte (Ctrl and Shift arrows
+      // are arrows); other keys' sequences vanish whole: Delete, Home, End,
+      // F1 and F5 as xterm and PuTTY send them.
       {"\x1b[1A", {{Kind::kCursor, 5}}},
+      {"\x1b[1;5B", {{Kind::kCursor, 24}}},
       {"\x1b[1~", {}},
       {"\x1b[Zq", {{Kind::kKey, 'q'}}},
-      {"\x1b[15~", {{Kind::kKey, '~'}}},
+      {"\x1b[3~x\x1b[H\x1b[F\x1b[15~\x1b[11~", {{Kind::kKey, 'x'}}},
+      // ESC O: the arrows of a terminal in application mode, and F1 to F4;
+      // ESC O alone is Alt-O.
+      {"\x1bOA\x1bOD", {{Kind::kCursor, 5}, {Kind::kCursor, 19}}},
+      {"\x1bOPa\x1bOS", {{Kind::kKey, 'a'}}},
+      {"\x1bO\xff", {{Kind::kKey, 27}, {Kind::kHeld, 'O'}}},
+      // Enter as CR LF is one key; an LF alone (ssh -T) stays.
+      {"a\r\nb\n\r\r\n",
+       {{Kind::kKey, 'a'},
+        {Kind::kKey, 13},
+        {Kind::kKey, 'b'},
+        {Kind::kKey, 10},
+        {Kind::kKey, 13},
+        {Kind::kKey, 13}}},
+      {"\r\x1b[A\n", {{Kind::kKey, 13}, {Kind::kCursor, 5}, {Kind::kKey, 10}}},
       // ESC [ waits for its final byte however long it takes; after a
       // digit the window ends the sequence, and nothing comes of it.
       {"\x1b[\xff\xff\xff"
@@ -56,6 +73,9 @@ TEST(CallerKeyDecoder, CursorKeysEscAndHeldBytes) {
       {"\x1b[2\xff"
        "D",
        {{Kind::kKey, 'D'}}},
+      {"\x1b[1;\xff"
+       "5A",
+       {{Kind::kKey, '5'}, {Kind::kKey, 'A'}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.script), c.keys) << ::testing::PrintToString(std::string(c.script));

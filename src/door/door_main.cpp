@@ -1,6 +1,7 @@
 #include "door/door_main.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <climits>
@@ -54,6 +55,19 @@ void RealClock::Wait(std::span<pollfd> fds, int timeout_ms) {
   poll(fds.data(), fds.size(), timeout_ms);
 }
 
+std::string_view LocalLogonSwitch(BbsType type) {
+  switch (type) {
+    case BbsType::kLocal:
+      return "/L or BBSTYPE LOCAL";
+    case BbsType::kSysop:
+      return "/S or BBSTYPE SYSOP";
+    case BbsType::kMaint:
+      return "/M";
+    default:
+      return {};
+  }
+}
+
 int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -61,11 +75,23 @@ int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game
   // Read before the local screen exists: a caller on standard input and
   // output leaves no terminal for the sysop. DoorOpen reports what is wrong.
   DoorConfigRead config = ReadDoorConfig("pewq.cfg", args);
+  // A local visit has no caller, so the terminal is the sysop's whatever
+  // LINK says; without one nobody could play, and the BBS that ran it must
+  // learn why rather than see a run that ended at once.
+  const std::string_view local_switch = LocalLogonSwitch(config.config.bbsType);
+  const bool terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+  if (!local_switch.empty() && !terminal && !config.failure) {
+    config.failure = DoorStartFailure{
+        DoorEndReason::kFatal, kExitConfig, "No local terminal",
+        "a local visit (" + std::string(local_switch) +
+            ") plays at a local terminal, and standard input and output are none; a BBS "
+            "starts the door with a drop file instead"};
+  }
   int exit_code = 0;
   std::string failure;
   {
     std::unique_ptr<LocalScreen> local =
-        OpenLocalScreen(config.config.linkKind == LinkKind::kStdio);
+        OpenLocalScreen(config.config.linkKind == LinkKind::kStdio && local_switch.empty());
     Door door(clock, *local, nullptr);
     try {
       door.DoorOpen(std::move(config), args);

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <functional>
+#include <string_view>
 
 #include "core/pause.h"
 #include "door/door.h"
@@ -18,6 +19,10 @@ namespace pewq {
 // local terminal is given back as it was on every way out, signals
 // included.
 int RunDoorProgram(int argc, char** argv, const std::function<void(Door&)>& game);
+
+// How a local logon of type is asked for ("/L or BBSTYPE LOCAL"), else
+// empty.
+[[nodiscard]] std::string_view LocalLogonSwitch(BbsType type);
 
 // The time of day from the system, pauses scaled by PEWQ_PAUSE_SCALE, waits
 // in poll(2).

@@ -182,6 +182,18 @@ TEST_F(DoorOpenTest, LocalLogonAsksTheNameAndTakesTheSysopsOnAnEmptyAnswer) {
   }
 }
 
+// Keys typed ahead of the name's prompt are echoed in one write, as the
+// game's input is, not a write each.
+TEST(LocalLogon, EchoesTypedAheadKeysAtOnce) {
+  testing::DoorHarness h;
+  h.local.Type("Caller 1\r");
+  const int before = h.local.flushes;
+  h.door.LocalLogon();
+  EXPECT_EQ(h.local.flushes - before, 1);  // the prompt's, before the first key
+  EXPECT_NE(h.local.Text().find(">Caller 1\r\n"), std::string::npos) << h.local.Text();
+  EXPECT_EQ(h.door.Caller().userFirstName + "|" + h.door.Caller().userLastName, "CALLER|1");
+}
+
 TEST_F(DoorOpenTest, MaintenanceLogon) {
   ASSERT_FALSE(Open(Config("BBSTYPE DOORSYS\n"), {"/M"}));
   EXPECT_EQ(h.door.Caller().userFirstName + " " + h.door.Caller().userLastName, "SYSTEM MAINT");

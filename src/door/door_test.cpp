@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -202,9 +203,10 @@ TEST(DoorReadLine, EditsEchoesAndStacks) {
   h.link->Type(
       "\b"
       "ab\bc\x1b\tz\r");
-  EXPECT_EQ(h.door.Input().DoorReadLine(), "ac..z");
-  // Backspace on the empty line sends nothing; ESC and TAB arrive as ".".
-  EXPECT_EQ(h.link->TakeSent(), "ab\b \bc..z\r\n");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "acz");
+  // Backspace on the empty line sends nothing; ESC and the byte it holds
+  // (Alt-Tab) are a key, no text.
+  EXPECT_EQ(h.link->TakeSent(), "ab\b \bcz\r\n");
   EXPECT_EQ(h.door.Console().lineCount, 2);
 
   h.link->Type("12;34\r");
@@ -215,6 +217,39 @@ TEST(DoorReadLine, EditsEchoesAndStacks) {
   EXPECT_EQ(h.door.Input().DoorReadInt(), 34);
   EXPECT_EQ(h.link->TakeSent(), "34\r\n");
   EXPECT_EQ(h.door.Console().stackBuffer, "");
+}
+
+// Enter as ssh -T and raw TCP clients send it (LF alone) ends a line as CR
+// does; the LF of a CR LF is no second, empty line.
+TEST(DoorReadLine, ALoneLfEndsALineAndCrLfIsOneEnd) {
+  DoorHarness h;
+  h.link->Type("Sister Emma\nBrother Bob\r\n7\r\n");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "Sister Emma");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "Brother Bob");
+  EXPECT_EQ(h.door.Input().DoorReadInt(), 7);
+  EXPECT_EQ(h.link->Sent(), "Sister Emma\r\nBrother Bob\r\n7\r\n");
+}
+
+// Arrow, Home, Delete and function keys typed at a text prompt add nothing
+// to the text, whether a key's bytes arrive together or one at a time.
+TEST(DoorReadLine, KeysThatAreNoTextAddNothing) {
+  DoorHarness h;
+  h.link->Type("Sister\x1b[A Emma\x1b[3~\x1bOP\x1b[15~\x1b[1;5D\r");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "Sister Emma");
+  EXPECT_EQ(h.link->TakeSent(), "Sister Emma\r\n");
+
+  // A line that delivers a byte at a time: each Esc stands alone past the
+  // escape window, and the rest of its key comes later.
+  std::deque<std::string> later = {"[3~B\x1b", "[H\x1bO", "Sx\r"};
+  h.clock.onWait = [&](int timeout) {
+    if (timeout == kEscapeWindowMs || later.empty()) return false;
+    h.link->Type(later.front());
+    later.pop_front();
+    return true;
+  };
+  h.link->Type("A\x1b");
+  EXPECT_EQ(h.door.Input().DoorReadLine(), "ABx");
+  EXPECT_EQ(h.link->TakeSent(), "ABx\r\n");
 }
 
 TEST(DoorReadLine, DelErasesLikeBackspaceFromEitherSide) {
@@ -242,14 +277,16 @@ TEST(DoorReadLine, ControlBytesAreStoredAsDots) {
   // bulletin and onto other callers' screens.
   std::string typed;
   for (int b = 0; b < 32; ++b) {
-    // Not BS and Enter, nor Ctrl-A and Ctrl-N, which no key read returns.
-    if (b != 8 && b != 13 && b != 1 && b != 14) typed.push_back(static_cast<char>(b));
+    // Not BS, LF and Enter, nor Esc (a key, no text), nor Ctrl-A and
+    // Ctrl-N, which no key read returns.
+    if (b != 8 && b != 10 && b != 13 && b != 27 && b != 1 && b != 14)
+      typed.push_back(static_cast<char>(b));
   }
   typed += "ok\x80\xFE\r";
   DoorHarness h;
   h.link->Type(typed);
   const std::string line = h.door.Input().DoorReadLine();
-  EXPECT_EQ(line, std::string(28, '.') + "ok..");
+  EXPECT_EQ(line, std::string(26, '.') + "ok..");
   EXPECT_EQ(h.link->Sent(), line + "\r\n");
 }
 
@@ -400,21 +437,15 @@ TEST_F(ShowFileTest, AMissingFileGivesTheNoticeAndReturns) {
   EXPECT_EQ(h.link->Sent(), "File " + name + " missing - please inform sysop\r\n");
 }
 
-TEST(DoorWaitKey, TimeLimitEndsTheRunOnlyWithTheStatusLine) {
+TEST(DoorWaitKey, TimeLimitEndsTheRunWithOrWithoutTheStatusLine) {
   for (bool status : {true, false}) {
     DoorHarness h;
     h.door.Config().statusOn = status;
     h.door.Caller().timeLimit = 5;
     h.clock.Advance(5 * 60);
     h.link->Type("a");
-    DoorEndReason reason = EndOf([&] { h.door.Input().DoorReadKey(); });
-    if (status) {
-      EXPECT_EQ(reason, DoorEndReason::kTimeLimit);
-      EXPECT_EQ(h.link->Sent(), "(*** Time limit exceeded ***)\r\n\r\n");
-    } else {
-      EXPECT_EQ(reason, DoorEndReason::kClosed);
-      EXPECT_EQ(h.link->Sent(), "");
-    }
+    EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kTimeLimit);
+    EXPECT_EQ(h.link->Sent(), "(*** Time limit exceeded ***)\r\n\r\n");
   }
 }
 
@@ -524,7 +555,8 @@ TEST(DoorWaitKey, InactivityWarnsAMinuteBeforeItEndsTheRun) {
        {540'000, 60'000},
        "\r\n" + warning + "\x1b[1;33m" + timeout},
       {1, DoorEndReason::kInactivity, {60'000}, timeout},  // no room for a warning
-      {0, DoorEndReason::kCarrierLost, {-1}, ""},          // off: the wait has no end
+      // Off: nothing is due before the time limit's warning.
+      {0, DoorEndReason::kCarrierLost, {testing::kIdleWaitMs}, ""},
   };
   for (const Case& c : cases) {
     DoorHarness h;
@@ -552,9 +584,10 @@ TEST(DoorWaitKey, AnyKeyStartsTheInactivityTimeAgain) {
 TEST(DoorWaitKey, AHugeInactivityLimitNeitherOverflowsNorEndsEarly) {
   DoorHarness h;
   h.door.Config().inactivityMinutes = 50'000'000;
-  EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kInactivity);
-  EXPECT_EQ(h.clock.waits.front(), INT32_MAX);  // the longest one poll can wait
-  EXPECT_EQ(h.clock.steady, 50'000'000LL * 60'000);
+  h.door.Caller().timeLimit = INT16_MAX;
+  EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kCarrierLost);
+  // The one wait lasts until the longest time limit's warning.
+  EXPECT_EQ(h.clock.waits, std::vector<int>{(INT16_MAX - 5) * 60'000});
 }
 
 TEST(DoorWaitKey, AnIdleDoorWakesOnlyForTheStatusLinesMinute) {
@@ -567,11 +600,12 @@ TEST(DoorWaitKey, AnIdleDoorWakesOnlyForTheStatusLinesMinute) {
   EXPECT_EQ(h.clock.waits, (std::vector<int>{39'500, 60'000, 60'000}));
   EXPECT_EQ(h.local.Status().substr(69, 9), "0 min    ");
 
-  // Without the status line nothing is due at all.
+  // Without the status line the door wakes only when the time limit's
+  // warning (here at once, 3 minutes left; then at 1) or the limit is due.
   DoorHarness quiet;
   quiet.door.Caller().timeLimit = 3;
-  EXPECT_EQ(EndOf([&] { quiet.door.Input().DoorReadKey(); }), DoorEndReason::kCarrierLost);
-  EXPECT_EQ(quiet.clock.waits, std::vector<int>{-1});
+  EXPECT_EQ(EndOf([&] { quiet.door.Input().DoorReadKey(); }), DoorEndReason::kTimeLimit);
+  EXPECT_EQ(quiet.clock.waits, (std::vector<int>{120'000, 60'000}));
 }
 
 TEST(DoorPause, ACallerWhoHangsUpEndsItAtOnceAndTypedKeysWait) {
@@ -635,6 +669,70 @@ TEST_F(ShowFileTest, LooksForKeysOncePerFlushOfOutputNotPerByte) {
   EXPECT_LE(polls, sends + 1);
   EXPECT_EQ(clock.waits.size(), static_cast<std::size_t>(polls));  // and no other wait
   EXPECT_NE(link->Delivered().find("line 1000\r\n"), std::string::npos);
+}
+
+// The BBS's time limit with the status line off: an idle caller is woken
+// once for each warning, on a line of its own as the inactivity warning is,
+// and once at the limit, and for nothing else.
+TEST(TimeLimit, WarnsAtFiveAndOneMinuteLeftAndEndsAtNone) {
+  DoorHarness h;
+  h.door.Caller().timeLimit = 8;
+  h.door.Output().DoorSetColor(14);
+  h.door.Output().DoorWrite("Your choice: ");
+  h.link->TakeSent();
+  EXPECT_EQ(EndOf([&] { h.door.Input().DoorReadKey(); }), DoorEndReason::kTimeLimit);
+  EXPECT_EQ(h.clock.waits, (std::vector<int>{180'000, 240'000, 60'000}));
+  EXPECT_EQ(h.link->Sent(),
+            "\r\n" + testing::kRed + "\a(*** 5 minutes left of your time on the BBS ***)\r\n" +
+                testing::kYellow + testing::kRed +
+                "\a(*** 1 minute left: then your game is saved and you return to the BBS ***)\r\n" +
+                testing::kYellow + "(*** Time limit exceeded ***)\r\n\r\n");
+  EXPECT_TRUE(h.link->Closed());
+}
+
+// Time the sysop gives or takes (the arrow keys) moves what is due; a
+// visit shorter than 5 minutes is told at once how long it has.
+TEST(TimeLimit, FollowsTheSysopsMinutesAndAShortVisitIsToldAtOnce) {
+  DoorHarness h;
+  h.door.Caller().timeLimit = 10;
+  h.local.Press(kScanDown);
+  h.local.Press(kScanDown);  // 6 minutes
+  h.link->TypeAfter("minutes left of your time on the BBS ***)\r\n", "k");
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'k');
+  EXPECT_EQ(h.clock.waits, std::vector<int>{60'000});
+  EXPECT_TRUE(testing::Contains(h.link->Sent(), "(*** 5 minutes left"));
+
+  DoorHarness short_visit;
+  short_visit.door.Caller().timeLimit = 3;
+  short_visit.link->Type("k");
+  EXPECT_EQ(short_visit.door.Input().DoorReadKey(), 'k');
+  EXPECT_TRUE(testing::Contains(short_visit.link->Sent(), "(*** 3 minutes left"));
+}
+
+// While the game can close the visit as quitting does, the limit is handed
+// to it instead of ending the run: the line stays open, and a key wait on
+// the way out lasts a short grace, then goes on as if Enter was pressed.
+TEST(TimeLimit, HandedToTheGameWhichClosesTheVisitItself) {
+  DoorHarness h;
+  h.door.Caller().timeLimit = 1;
+  h.door.Supervision().QuitAtTimeLimit(true);
+  h.clock.Advance(60);
+  bool handed = false;
+  try {
+    h.door.Input().DoorReadKey();
+  } catch (const DoorTimeUp& up) {
+    handed = up.reason == DoorEndReason::kTimeLimit;
+  }
+  EXPECT_TRUE(handed);
+  EXPECT_FALSE(h.link->Closed());
+  EXPECT_TRUE(h.door.Supervision().TimeIsUp());
+  h.clock.waits.clear();
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 13);
+  EXPECT_EQ(h.clock.waits, std::vector<int>{10'000});
+  h.link->Type("x");
+  EXPECT_EQ(h.door.Input().DoorReadKey(), 'x');  // a key within the grace is taken
+  EXPECT_EQ(EndOf([&] { h.door.Supervision().DoorClose(); }), DoorEndReason::kTimeLimit);
+  EXPECT_TRUE(h.link->Closed());
 }
 
 TEST(DoorMinutesLeft, WrapsOnceAtMidnight) {

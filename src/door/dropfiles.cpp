@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "door/links.h"
+
 namespace pewq {
 namespace {
 
@@ -87,10 +89,13 @@ std::string TrimForNumber(std::string text) {
   return text;
 }
 
+std::string DropFolderName(const DoorConfig& config) {
+  return config.dropPath.empty() ? std::string("the working folder") : config.dropPath;
+}
+
 // Why a drop file could not be read, for the sysop: the folder or the file.
 std::string WhyUnreadable(const DoorConfig& config, std::string_view name) {
-  const std::string folder =
-      config.dropPath.empty() ? std::string("the working folder") : config.dropPath;
+  const std::string folder = DropFolderName(config);
   std::optional<fs::path> resolved = ResolveFolder(config.dropPath);
   if (!resolved) return "the drop-file folder " + folder + " does not exist";
   std::optional<fs::path> path = FindDropFile(config, name);
@@ -111,10 +116,66 @@ std::optional<DropLines> OpenText(const DoorConfig& config, std::string_view nam
   return DropLines(std::move(*lines));
 }
 
+// The names BBSes give a node's DORINFOx.DEF: its digit up to node 9; for
+// nodes 10 to 35 a letter, A for 10 (RBBS, QuickBBS and their kin), or
+// ENiGMA's 0 for node 10 and a for 11 onwards; and the node's number.
+// ENiGMA's letter for a node is the usual name of the node before it, so it
+// counts only in a folder that holds no other DORINFO file, as ENiGMA's
+// folder of one node does: in a folder nodes share, a caller must never be
+// handed the file of another.
+struct DorinfoName {
+  std::string name;
+  bool aloneOnly = false;
+};
+
+std::vector<DorinfoName> DorinfoNames(int node) {
+  auto named = [](const std::string& x) { return "DORINFO" + x + ".DEF"; };
+  if (node <= 9) return {{named(std::to_string(node))}};
+  std::vector<DorinfoName> names;
+  if (node <= 35) names.push_back({named(std::string(1, static_cast<char>('A' + node - 10)))});
+  if (node == 10) names.push_back({named("0")});
+  names.push_back({named(std::to_string(node))});
+  if (node >= 11 && node <= 36)
+    names.push_back({named(std::string(1, static_cast<char>('A' + node - 11))), true});
+  return names;
+}
+
+bool OnlyDorinfoIn(const fs::path& folder) {
+  int found = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = UpperAscii(entry.path().filename().string());
+    if (name.rfind("DORINFO", 0) == 0 && name.ends_with(".DEF")) ++found;
+  }
+  return found == 1;
+}
+
+// The node's DORINFO file by the first of its names that is there.
+std::optional<std::string> FindDorinfo(const DoorConfig& config) {
+  for (const DorinfoName& candidate : DorinfoNames(config.nodeNumber)) {
+    std::optional<fs::path> path = FindDropFile(config, candidate.name);
+    if (path && (!candidate.aloneOnly || OnlyDorinfoIn(path->parent_path()))) return candidate.name;
+  }
+  return std::nullopt;
+}
+
 DropFileOutcome ReadDorinfo(DoorConfig& config, DoorCaller& caller) {
-  const std::string name = "DORINFO" + std::to_string(config.nodeNumber) + ".DEF";
+  const std::vector<DorinfoName> names = DorinfoNames(config.nodeNumber);
+  const std::optional<std::string> found = FindDorinfo(config);
+  const std::string name = found ? *found : names.front().name;
   std::optional<DropLines> file = OpenText(config, name);
-  if (!file) return Fatal(config, name, "Can't open " + name);
+  if (!file) {
+    DropFileOutcome outcome = Fatal(config, name, "Can't open " + name);
+    // A node past 9 has several names: the sysop is told each looked for.
+    if (!found && names.size() > 1 && ResolveFolder(config.dropPath)) {
+      std::string tried;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        tried += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k].name;
+      }
+      outcome.detail = "no " + tried + " in " + DropFolderName(config);
+    }
+    return outcome;
+  }
   const DropLines& l = *file;
   caller.localMode = false;
 
@@ -383,7 +444,9 @@ DropFileOutcome ReadDoor32(DoorConfig& config, DoorCaller& caller, const Notice&
   if (!file) return Fatal(config, "DOOR32.SYS", "Cannot load DOOR32.SYS");
   const DropLines& l = *file;
   const int32_t commType = Number(l[1]);
-  caller.localMode = commType == 0;
+  // An open socket given with /H is the caller, whatever line 1 says: WWIV
+  // on Linux writes comm type 0 (local) for every caller it hands over.
+  caller.localMode = commType == 0 && !HandedSocket(config);
   // A handle from /H on the command line stays.
   if (commType == 2 && config.socketHandle < 0) config.socketHandle = Number(l[2]);
   caller.baudRate = Speed(l[3]);

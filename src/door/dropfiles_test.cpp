@@ -1,6 +1,7 @@
 #include "door/dropfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -198,6 +199,47 @@ TEST_F(DropFolder, DorinfoNameComesFromTheNodeNumber) {
   EXPECT_EQ(caller_.securityLevel, 50);  // " 50 " loses its spaces
   EXPECT_EQ(caller_.timeLimit, 45);
   EXPECT_TRUE(notices_.empty());
+}
+
+// Each name a BBS gives the file of nodes 1 to 35: the digit, the letter
+// from A for node 10 (RBBS, QuickBBS), the number itself, and ENiGMA's 0 for
+// node 10 and lower-case letters from a for node 11, in a folder of its own.
+TEST_F(DropFolder, DorinfoNamesOfNodesOneToThirtyFive) {
+  for (int node = 1; node <= 35; ++node) {
+    std::vector<std::string> names = {"DORINFO" + std::to_string(node) + ".DEF"};
+    if (node >= 10)
+      names.push_back(std::string("DORINFO") + static_cast<char>('A' + node - 10) + ".DEF");
+    if (node == 10) names.push_back("dorinfo0.def");
+    if (node >= 11)
+      names.push_back(std::string("dorinfo") + static_cast<char>('a' + node - 11) + ".def");
+    for (const std::string& name : names) {
+      SCOPED_TRACE("node " + std::to_string(node) + ", " + name);
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      Write(name, Dorinfo("COM" + std::to_string(node % 8 + 1), "2400 BAUD,N,8,1"));
+      config_.nodeNumber = static_cast<uint8_t>(node);
+      ASSERT_EQ(Read(BbsType::kRbbs).kind, DropFileOutcome::Kind::kOk);
+      EXPECT_EQ(config_.comPort, node % 8 + 1);
+    }
+  }
+}
+
+// In a folder the nodes share, each node takes its own file: ENiGMA's name
+// for node 11 is node 10's usual one, so it never counts beside another.
+TEST_F(DropFolder, DorinfoOfASharedFolderIsTheNodesOwn) {
+  Write("DORINFO9.DEF", Dorinfo("COM1", "2400 BAUD,N,8,1"));
+  Write("DORINFOA.DEF", Dorinfo("COM2", "2400 BAUD,N,8,1"));
+  Write("DORINFOB.DEF", Dorinfo("COM3", "2400 BAUD,N,8,1"));
+  for (const auto& [node, port] : {std::pair{9, 1}, {10, 2}, {11, 3}}) {
+    config_.nodeNumber = static_cast<uint8_t>(node);
+    ASSERT_EQ(Read(BbsType::kQbbs).kind, DropFileOutcome::Kind::kOk) << node;
+    EXPECT_EQ(config_.comPort, port) << node;
+  }
+  config_.nodeNumber = 12;
+  DropFileOutcome out = Read(BbsType::kQbbs);
+  EXPECT_EQ(out.kind, DropFileOutcome::Kind::kFatal);
+  EXPECT_EQ(out.message, "Can't open DORINFOC.DEF");
+  EXPECT_EQ(out.detail, "no DORINFOC.DEF, DORINFO12.DEF or DORINFOB.DEF in " + config_.dropPath);
 }
 
 TEST_F(DropFolder, DorinfoSpeedLineAndPort) {
@@ -566,6 +608,42 @@ TEST_F(DropFolder, Door32HandleGivesWayToTheHandleSwitch) {
         Lines({"2", "-1", "38400", "BBS", "3", "Kim Ortega", "Kim", "90", "58", "1", "1"}));
   ASSERT_EQ(Read(BbsType::kDoor32).kind, DropFileOutcome::Kind::kOk);
   EXPECT_EQ(config_.socketHandle, 7);
+}
+
+// WWIV 5 on Linux hands the caller's socket over with %H and writes
+// door32.sys with LF line ends, comm type 0 and its handle, as its source
+// writes the file. The socket given with /H is the caller; without one, or
+// with a handle that is no open socket, comm type 0 stays a local logon.
+TEST_F(DropFolder, Door32CommTypeZeroWithAHandedSocketIsRemote) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const std::string handle = std::to_string(pair[0]);
+  Write("door32.sys", "0\n" + handle + "\n38400\nWWIV 5.4\n1\nRob Wwiv\nRobW\n30\n3540\n1\n2\n");
+  struct Case {
+    const char* what;
+    LinkKind link;
+    int switchHandle;
+    bool local;
+  } cases[] = {
+      {"/H names the socket", LinkKind::kSocket, pair[0], false},
+      {"/H on a serial set-up", LinkKind::kSerial, pair[0], false},
+      {"no /H", LinkKind::kSocket, -1, true},
+      {"/H names a pipe", LinkKind::kSocket, pipe_ends[0], true},
+      {"/H names nothing open", LinkKind::kSocket, 999, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    config_.linkKind = c.link;
+    config_.socketHandle = c.switchHandle;
+    ASSERT_EQ(Read(BbsType::kDoor32).kind, DropFileOutcome::Kind::kOk);
+    EXPECT_EQ(caller_.localMode, c.local);
+    EXPECT_EQ(config_.socketHandle, c.switchHandle);
+    EXPECT_EQ(caller_.userFirstName, "Rob");
+    EXPECT_EQ(config_.nodeNumber, 2);
+  }
+  for (int fd : {pair[0], pair[1], pipe_ends[0], pipe_ends[1]}) close(fd);
 }
 
 TEST_F(DropFolder, NumbersFollowTheDoorsConversion) {

@@ -12,6 +12,10 @@ namespace pewq {
 namespace {
 
 constexpr int64_t kMinuteMs = 60'000;
+// Once the time limit is reached, a key wait on the way out (the closing
+// screen's "Press any key") lasts this long, then goes on as if Enter had
+// been pressed: the BBS's time is up.
+constexpr int kTimeUpGraceMs = 10'000;
 
 // Control bytes (NUL and TAB too: they would reach the bulletin and other
 // callers' screens raw) and, from a code page 437 terminal, the upper half.
@@ -105,7 +109,8 @@ void KeyInput::WaitForInput() {
 // sysop's key before the caller's, keeps the status line and the time
 // limit, and then blocks once until a key, a hang-up or the next thing due:
 // the end of an escape window, the status line's next minute, the
-// inactivity warning or its end.
+// inactivity warning or its end, the time limit's warning or the limit, the
+// end of the grace after it.
 CallerKey KeyInput::DoorWaitKey() {
   const DoorConfig& config = door_.config_;
   Supervisor& supervisor = door_.supervisor_;
@@ -114,6 +119,8 @@ CallerKey KeyInput::DoorWaitKey() {
       config.inactivityMinutes > 0 ? config.inactivityMinutes * kMinuteMs : -1;
   int64_t idle_since = door_.clock_.SteadyMs();
   bool warned = false;
+  const int64_t give_up =
+      supervisor.TimeIsUp() ? idle_since + door_.clock_.PauseLength(kTimeUpGraceMs) : -1;
   for (;;) {
     supervisor.CheckCaller(true);
     // The sysop's key first, and the caller's only in a pass without one.
@@ -126,7 +133,7 @@ CallerKey KeyInput::DoorWaitKey() {
       key = CallerKey{CallerKey::Kind::kKey, local.code};
     } else if (local.kind == LocalKey::Kind::kExtended) {
       if (!supervisor.HandleHotKey(local.code)) {
-        key = CallerKey{CallerKey::Kind::kKey, local.code};
+        key = CallerKey{CallerKey::Kind::kScan, local.code};
       } else {
         // The sysop's keys count as activity: a long chat must not end
         // the visit the moment it closes.
@@ -140,12 +147,18 @@ CallerKey KeyInput::DoorWaitKey() {
       key = NextCallerKey();
 
     if (config.statusOn) supervisor.DoorStatusLine();
+    supervisor.KeepTimeLimit();
     if (key) return *key;
     if (local.kind == LocalKey::Kind::kExtended) continue;  // a hot key ran; look again
 
     const int64_t now = door_.clock_.SteadyMs();
-    int64_t deadline = -1;
-    auto due = [&deadline](int64_t at) { deadline = deadline < 0 ? at : std::min(deadline, at); };
+    if (give_up >= 0 && now >= give_up) return CallerKey{CallerKey::Kind::kKey, 13};
+    int64_t deadline = give_up;
+    auto due = [&deadline](int64_t at) {
+      if (at >= 0) deadline = deadline < 0 ? at : std::min(deadline, at);
+    };
+    // Woken once when a warning or the limit falls due, status line or not.
+    due(supervisor.NextTimeLimitDue(now));
     if (inactivity > 0) {
       if (now - idle_since >= inactivity) supervisor.EndForInactivity();
       // A minute's warning, where the limit leaves room for one.
@@ -161,14 +174,34 @@ CallerKey KeyInput::DoorWaitKey() {
   }
 }
 
-uint8_t KeyInput::DoorReadKey() {
+CallerKey KeyInput::ReadCallerKey() {
   door_.console_.lineCount = 1;
   for (;;) {
     const CallerKey key = DoorWaitKey();
     // The door kit never handed Ctrl-A or Ctrl-N to a game.
     if (key.kind == CallerKey::Kind::kKey && (key.code == 14 || key.code == 1)) continue;
-    return key.code;
+    return key;
   }
+}
+
+uint8_t KeyInput::DoorReadKey() { return ReadCallerKey().code; }
+
+bool LateSequence::Swallows(uint8_t byte) {
+  switch (state_) {
+    case State::kNone:
+      return false;
+    case State::kAfterEsc:
+      state_ = byte == '[' ? State::kCsi : byte == 'O' ? State::kSs3 : State::kNone;
+      return state_ != State::kNone;
+    case State::kCsi:
+      if (byte >= 0x20 && byte <= 0x3F) return true;
+      state_ = State::kNone;
+      return byte >= 0x40 && byte <= 0x7E;
+    case State::kSs3:
+      state_ = State::kNone;
+      return byte >= 0x40 && byte <= 0x7E;
+  }
+  return false;
 }
 
 std::string KeyInput::DoorReadLine() {
@@ -188,9 +221,30 @@ std::string KeyInput::DoorReadLine() {
   }
   if (!from_stack) {
     result.clear();
+    LateSequence late;
     for (;;) {
-      uint8_t k = DoorReadKey();
-      if (k == 13) break;
+      const CallerKey key = ReadCallerKey();
+      // Keys that are no text are dropped, as the menus ignore them: the
+      // arrows, Alt and the sysop's extended keys, a lone Esc, and what
+      // follows an Esc as the rest of a key sent a byte at a time.
+      if (key.kind == CallerKey::Kind::kHeld) {
+        // Alt and a letter; an O may also start a function key whose last
+        // byte is still to come.
+        (void)late.Swallows(key.code);
+        continue;
+      }
+      if (key.kind != CallerKey::Kind::kKey) {
+        late = {};
+        continue;
+      }
+      uint8_t k = key.code;
+      if (k == 27) {
+        late.AfterEsc();
+        continue;
+      }
+      if (late.Swallows(k)) continue;
+      // ssh -T and raw TCP clients end a line with LF alone.
+      if (k == 13 || k == 10) break;
       // Today's telnet and SSH clients (xterm and most Linux terminals) send
       // DEL for the backspace key, SyncTERM and DOS terminals BS: both erase.
       if (k == 127) k = 8;
@@ -247,7 +301,8 @@ std::string KeyInput::LocalReadLine() {
       line += static_cast<char>(key.code);
       local.Write(line.substr(line.size() - 1), false);
     }
-    local.Flush();
+    // The echo goes out when the next key is waited for (WaitOnce flushes),
+    // so keys typed ahead or pasted are echoed in one write, as in the game.
   }
   door_.output_.LocalWriteLn();
   return line;

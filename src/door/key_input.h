@@ -15,6 +15,20 @@ namespace pewq {
 class Door;
 struct LocalKey;
 
+// The rest of a key's escape sequence that came too slowly to be decoded
+// with its Esc (a line that delivers a byte at a time): after a lone Esc,
+// "[" with its parameters and final byte, or "O" and one byte.
+class LateSequence {
+ public:
+  void AfterEsc() { state_ = State::kAfterEsc; }
+  // True when byte belongs to such a sequence and is to be dropped.
+  bool Swallows(uint8_t byte);
+
+ private:
+  enum class State : uint8_t { kNone, kAfterEsc, kCsi, kSs3 };
+  State state_ = State::kNone;
+};
+
 class KeyInput {
  public:
   explicit KeyInput(Door& door);
@@ -22,11 +36,14 @@ class KeyInput {
   KeyInput& operator=(const KeyInput&) = delete;
 
   // One key; the caller's cursor keys arrive as 5, 24, 4, 19; 1 and 14
-  // never. Waiting, it tests the carrier, draws the status line and
-  // enforces the time limit (status line on) and INACTIVITY, with a warning
-  // a minute before. It blocks in one poll on the line, the keyboard and
-  // the hang-up signal, until the next of those things is due.
+  // never; other keys that send an escape sequence not at all. Waiting, it
+  // tests the carrier, draws the status line (when on), keeps the time
+  // limit and INACTIVITY, each with its warnings. It blocks in one poll on
+  // the line, the keyboard and the hang-up signal, until the next of those
+  // things is due.
   uint8_t DoorReadKey();
+  // A line, edited with Backspace or DEL and ended by Enter (CR, or LF
+  // alone); keys that are no text are dropped, control bytes stored as ".".
   std::string DoorReadLine();
   int16_t DoorReadInt();
   // Looks at the line and the keyboard at most once between two flushes of
@@ -50,6 +67,8 @@ class KeyInput {
   // What a wait is for: it returns early only when that has arrived.
   enum class WaitFor { kAnyKey, kLocalKey, kTime };
   CallerKey DoorWaitKey();
+  // DoorWaitKey without Ctrl-A and Ctrl-N, which no game is handed.
+  CallerKey ReadCallerKey();
   // The sysop's screens wait for the sysop alone, but a caller who hangs up
   // meanwhile still ends the run.
   LocalKey WaitLocalKey();

@@ -58,8 +58,8 @@ extern "C" void OnHangup(int) {
   }
 }
 
-// A BBS that gives up on a door ends it with SIGTERM; a terminal it shares
-// with the door must not be left in raw mode.
+// Ctrl-C or Ctrl-\ at the sysop's terminal: a terminal shared with the door
+// must not be left in raw mode.
 extern "C" void OnFatalSignal(int sig) {
   GiveBackAllTerminals();
   std::signal(sig, SIG_DFL);
@@ -145,9 +145,11 @@ void ProcessState::CatchSignals() {
     g_wake_pipe[0] = g_wake_pipe[1] = -1;
   }
   SetSignal(SIGPIPE, SIG_IGN);
-  // No SA_RESTART: a blocked call returns EINTR.
-  SetSignal(SIGHUP, OnHangup);
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) SetSignal(sig, OnFatalSignal);
+  // No SA_RESTART: a blocked call returns EINTR. A BBS, socat or systemd
+  // that gives up on a door sends SIGTERM: the caller is gone as with a
+  // hang-up, and the run ends the same way, logged and with nothing saved.
+  for (int sig : {SIGHUP, SIGTERM}) SetSignal(sig, OnHangup);
+  for (int sig : {SIGINT, SIGQUIT}) SetSignal(sig, OnFatalSignal);
   Push([this] { signals_caught_ = false; });
 }
 

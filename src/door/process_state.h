@@ -21,9 +21,9 @@ class ProcessState {
   static ProcessState& Get();
 
   // The door's signal handling, installed once per process (again after
-  // UndoAll): SIGPIPE ignored, so a closed line is a write error; SIGHUP a
-  // hang-up (HungUp(), and WakeHandle() turns readable); SIGTERM, SIGINT and
-  // SIGQUIT give every terminal back and end the process as the signal
+  // UndoAll): SIGPIPE ignored, so a closed line is a write error; SIGHUP and
+  // SIGTERM a hang-up (HungUp(), and WakeHandle() turns readable); SIGINT
+  // and SIGQUIT give every terminal back and end the process as the signal
   // would.
   void CatchSignals();
   [[nodiscard]] bool HungUp() const;

@@ -129,12 +129,12 @@ int CatchUndoCatch() {
   return caught && undone && HandlerOf(SIGHUP) != Marker ? 0 : 1;
 }
 
-// Run in a child process: 0 when a SIGHUP sets the flag and wakes a poll.
-int HangUpOnce() {
+// Run in a child process: 0 when sig sets the flag and wakes a poll.
+int HangUpOnce(int sig) {
   ProcessState& process = ProcessState::Get();
   process.CatchSignals();
   if (process.HungUp()) return 2;
-  kill(getpid(), SIGHUP);
+  kill(getpid(), sig);
   pollfd wake{process.WakeHandle(), POLLIN, 0};
   return process.HungUp() && poll(&wake, 1, 0) == 1 ? 0 : 1;
 }
@@ -143,8 +143,10 @@ TEST(ProcessState, CaughtSignalsAreUndoneInReverseAndCaughtAgain) {
   EXPECT_EXIT(std::exit(CatchUndoCatch()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(ProcessState, HangupSetsTheFlagAndWakesAPoll) {
-  EXPECT_EXIT(std::exit(HangUpOnce()), ::testing::ExitedWithCode(0), "");
+// SIGTERM, as a BBS or socat gives up on a door, is a hang-up too.
+TEST(ProcessState, HangupAndTermSetTheFlagAndWakeAPoll) {
+  EXPECT_EXIT(std::exit(HangUpOnce(SIGHUP)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(HangUpOnce(SIGTERM)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ProcessState, AFatalSignalGivesTheTerminalBackAndEndsAsTheSignalWould) {
@@ -155,13 +157,13 @@ TEST(ProcessState, AFatalSignalGivesTheTerminalBackAndEndsAsTheSignalWould) {
     ProcessState& process = ProcessState::Get();
     process.CatchSignals();
     process.SetTerminalMode(pty.slave, Raw(pty.slave), TCSANOW, "reset");
-    raise(SIGTERM);
+    raise(SIGINT);
     _exit(0);  // not reached
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
   EXPECT_TRUE(pty.Echo());
   EXPECT_EQ(pty.ReadMaster(), "reset");
 }

@@ -1,5 +1,7 @@
 #include "door/supervisor.h"
 
+#include <algorithm>
+
 #include "door/door.h"
 #include "door/local_screen.h"
 #include "door/process_state.h"
@@ -74,7 +76,10 @@ void Supervisor::DoorFatal(std::string_view text, int exitCode, std::string_view
   End(DoorEndReason::kFatal, exitCode, detail.empty() ? text : detail);
 }
 
-void Supervisor::DoorClose() { End(DoorEndReason::kClosed, 0); }
+// A visit closed after the time limit was reached is logged as ended by it.
+void Supervisor::DoorClose() {
+  End(timeUp_ ? DoorEndReason::kTimeLimit : DoorEndReason::kClosed, 0);
+}
 
 void Supervisor::End(DoorEndReason reason, int exitCode, std::string_view detail) {
   if (!closing_) {
@@ -140,12 +145,38 @@ void Supervisor::DoorStatusLine() {
     local.Flush();
     shownMinutes_ = left;
   }
+}
+
+void Supervisor::KeepTimeLimit() {
+  if (timeUp_) return;
+  const int16_t left = DoorMinutesLeft();
   if (left < 1) {
-    console.pagingOn = false;  // no "<More>" wait inside the way out
+    timeUp_ = true;
+    door_.console_.pagingOn = false;  // no "<More>" wait inside the way out
     door_.output_.DoorWriteLn("(*** Time limit exceeded ***)");
     door_.output_.DoorWriteLn("");
+    if (quitAtLimit_) throw DoorTimeUp{{DoorEndReason::kTimeLimit, 0, {}}};
     End(DoorEndReason::kTimeLimit, 0);
   }
+  if (left <= 1 && !warnedAt1_) {
+    warnedAt1_ = warnedAt5_ = true;
+    WarnOnALine("(*** 1 minute left: then your game is saved and you return to the BBS ***)");
+  } else if (left <= 5 && !warnedAt5_) {
+    warnedAt5_ = true;
+    WarnOnALine("(*** " + std::to_string(left) + " minutes left of your time on the BBS ***)");
+  }
+}
+
+int64_t Supervisor::NextTimeLimitDue(int64_t now) {
+  if (timeUp_) return -1;
+  const int threshold = !warnedAt5_ ? 5 : !warnedAt1_ ? 1 : 0;
+  // Whole minutes left fall to the threshold when the visit's elapsed time
+  // reaches (limit - threshold) minutes.
+  const int limit = door_.caller_.timeLimit + door_.console_.timeAdjust;
+  const TimeOfDay tod = door_.clock_.Now();
+  const int64_t elapsed =
+      ElapsedSeconds(door_.console_.startTime, tod) * 1000LL + tod.hundredths * 10;
+  return now + std::max<int64_t>(0, (limit - threshold) * kMinuteMs - elapsed);
 }
 
 int64_t Supervisor::NextStatusMinute(int64_t now) {
@@ -156,16 +187,17 @@ int64_t Supervisor::NextStatusMinute(int64_t now) {
   return now + kMinuteMs - into_minute;
 }
 
-// One line of its own, as BBSes warn: what the caller was typing goes on
-// below it in the colour it had.
-void Supervisor::WarnInactivity() {
+void Supervisor::WarnOnALine(std::string_view text) {
   CallerOutput& output = door_.output_;
   const int color = output.callerColor_;
   if (!output.atLineStart_) output.DoorWrite("\r\n");
   output.DoorSetColor(12);
-  output.DoorWrite(
-      "\a(*** Press a key within a minute, or you will be returned to the BBS ***)\r\n");
+  output.DoorWrite("\a" + std::string(text) + "\r\n");
   if (color >= 0) output.DoorSetColor(color);
+}
+
+void Supervisor::WarnInactivity() {
+  WarnOnALine("(*** Press a key within a minute, or you will be returned to the BBS ***)");
 }
 
 void Supervisor::EndForInactivity() {

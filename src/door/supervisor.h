@@ -33,6 +33,11 @@ struct DoorEnded {
   std::string detail;  // a fatal error's cause, for standard error and LOGFILE
 };
 
+// The BBS's time limit reached while the game can close the visit as
+// quitting closes it (Supervisor::QuitAtTimeLimit): the game catches it and
+// ends the visit that way, saved. The closing path has not run yet.
+struct DoorTimeUp : DoorEnded {};
+
 class Supervisor {
  public:
   explicit Supervisor(Door& door);
@@ -40,6 +45,12 @@ class Supervisor {
   Supervisor& operator=(const Supervisor&) = delete;
 
   int16_t DoorMinutesLeft();
+  // While on, the time limit throws DoorTimeUp to the game, which ends the
+  // visit as quitting does; while off (before the caller has a player) it
+  // ends the run.
+  void QuitAtTimeLimit(bool on) { quitAtLimit_ = on; }
+  // The time limit has been reached: only the way out is left.
+  [[nodiscard]] bool TimeIsUp() const { return timeUp_; }
   // A pause the game asks for: output is flushed first. A caller who hangs
   // up meanwhile ends the run at once; keys typed wait for the next read.
   void Pause(int milliseconds);
@@ -68,9 +79,17 @@ class Supervisor {
   [[noreturn]] void LocalKeyboardGone();
   // The sysop's keys during a key wait; false for a key that is no hot key.
   bool HandleHotKey(uint8_t scan);
-  // Draws what changed on the status line, and ends the run when no time
-  // is left.
+  // Draws what changed on the status line.
   void DoorStatusLine();
+  // The BBS's time limit, kept with or without the status line: a warning
+  // at 5 minutes left and at 1, and at none the end (DoorTimeUp or End).
+  void KeepTimeLimit();
+  // When (steady ms) the next warning or the limit falls due; -1 once the
+  // time is up.
+  int64_t NextTimeLimitDue(int64_t now);
+  // A warning on a line of its own, as BBSes warn: what the caller was
+  // typing goes on below it in the colour it had.
+  void WarnOnALine(std::string_view text);
   void WarnInactivity();
   [[noreturn]] void EndForInactivity();
   // When the status line's minute next turns (steady ms), from now.
@@ -79,6 +98,10 @@ class Supervisor {
   Door& door_;
   bool closing_ = false;
   int shownMinutes_ = INT_MIN;  // the status line's time left as drawn
+  bool warnedAt5_ = false;      // the time limit's warnings given
+  bool warnedAt1_ = false;
+  bool timeUp_ = false;
+  bool quitAtLimit_ = false;
 };
 
 }  // namespace pewq

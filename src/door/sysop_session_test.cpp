@@ -96,9 +96,11 @@ TEST(SysopChat, ALoneEscFromEitherSideEndsItAndTheCallerSeesThatAtOnce) {
     }
     EXPECT_EQ(seen, "\r\n\x1b[1;31mChat mode enabled. ESC exits.\r\n\x1b[1;34m\x1b[0;37m")
         << from_caller;
-    // The caller's ESC waited out one escape window, and nothing else did.
+    // The caller's ESC waited out one escape window, and nothing else did
+    // before the game's key wait.
     const std::vector<int> waits =
-        from_caller ? std::vector<int>{kEscapeWindowMs, -1} : std::vector<int>{-1};
+        from_caller ? std::vector<int>{kEscapeWindowMs, testing::kIdleWaitMs - kEscapeWindowMs}
+                    : std::vector<int>{testing::kIdleWaitMs};
     EXPECT_EQ(h.clock.waits, waits);
   }
 }

@@ -102,9 +102,17 @@ void SetCash(PlayerRecord& p, double value);
 void RunDoor(Game& game);                     // the main sequence
 void ShowMessages(Game& game, int playerNo);  // sets game.gameOver
 void StreetMenu(Game& game, int playerNo);
+// How quitting leaves the street: the closing screen, the day's radio, TV
+// and hangover settled, God's news passed on, the player marked present.
+// StreetMenu ends with it, and so does a visit the BBS's time limit ends.
+void LeaveTheStreet(Game& game, int playerNo);
 void ShowTimeUp(Game& game);
 void ShowStatistics(Game& game, int playerNo);
 void SpyOnPlayer(Game& game, int playerNo);
+// Whether this board is in a league (a league database in the game folder),
+// and the league's standings (street menu K).
+bool InLeague(const Game& game);
+void ShowLeagueStandings(Game& game, int playerNo);
 void BuyChurch(Game& game, int playerNo);
 void MoveStreet(Game& game, int playerNo);
 void PassOutLiterature(Game& game, int playerNo);

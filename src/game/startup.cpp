@@ -173,6 +173,15 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
   }
 }
 
+// The time limit ends the visit through the game while one lives.
+struct QuitsAtTimeLimit {
+  explicit QuitsAtTimeLimit(Game& game) : game_(game) { game_.supervision.QuitAtTimeLimit(true); }
+  ~QuitsAtTimeLimit() { game_.supervision.QuitAtTimeLimit(false); }
+  QuitsAtTimeLimit(const QuitsAtTimeLimit&) = delete;
+  QuitsAtTimeLimit& operator=(const QuitsAtTimeLimit&) = delete;
+  Game& game_;
+};
+
 // Stops the process at one step of a commit (PEWQ_COMMIT_STOP_AT).
 class StopAtStep : public CommitObserver {
  public:
@@ -369,11 +378,22 @@ void RunDoor(Game& game) {
     Goodbye(game);
   }
 
-  ShowMessages(game, playerNo);
-  if (game.gameOver) Goodbye(game);
+  {
+    // From here the visit can end as quitting ends it, and the BBS's time
+    // limit ends it so, saved: the caller did nothing wrong, and a visit
+    // lost as to a hang-up would throw away the caller's play.
+    const QuitsAtTimeLimit quits(game);
+    try {
+      ShowMessages(game, playerNo);
+      if (game.gameOver) Goodbye(game);
 
-  if (game.Player(playerNo).churchStreet == 99) GodsVisit(game, playerNo);
-  if (!game.wonGame) StreetMenu(game, playerNo);
+      if (game.Player(playerNo).churchStreet == 99) GodsVisit(game, playerNo);
+      if (!game.wonGame) StreetMenu(game, playerNo);
+    } catch (const DoorTimeUp&) {
+      if (game.gameOver) Goodbye(game);
+      if (!game.wonGame) LeaveTheStreet(game, playerNo);
+    }
+  }
   SaveVisit(game, store, playerNo);
   Goodbye(game);
 }

@@ -305,6 +305,44 @@ TEST(RunDoor, ReadMessagesAreFreedOnDiskOnlyByTheSave) {
   EXPECT_EQ(Snapshot(again.dir), before);
 }
 
+// The BBS's time limit reached in the street: the caller is warned at 5 and
+// 1 minutes left, and at the limit the visit ends as quitting ends it, with
+// the same closing screens, and is saved. (A hang-up still saves nothing:
+// ReadMessagesAreFreedOnDiskOnlyByTheSave.)
+TEST(RunDoor, TheTimeLimitClosesTheVisitAsQuittingDoesAndSavesIt) {
+  auto closing = [](const std::string& sent) {
+    return sent.substr(sent.find("Your time is up for today."));
+  };
+  GameHarness quits;
+  Prepare(quits);
+  quits.link->Type(" n c3\rx ");
+  EXPECT_EQ(quits.RunUntilEnd([&] { RunDoor(quits.game); }), DoorEndReason::kClosed);
+
+  GameHarness h;
+  Prepare(h);
+  h.door.Caller().timeLimit = 10;
+  h.link->Type(" n c3\r");  // then the caller sits in the street menu
+  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kTimeLimit);
+
+  const std::string& sent = h.link->Sent();
+  const std::size_t five = sent.find("(*** 5 minutes left of your time on the BBS ***)");
+  const std::size_t one = sent.find("(*** 1 minute left: then your game is saved");
+  const std::size_t limit = sent.find("(*** Time limit exceeded ***)\r\n\r\n");
+  ASSERT_NE(limit, std::string::npos);
+  EXPECT_LT(five, one);
+  EXPECT_LT(one, limit);
+  EXPECT_LT(sent.rfind("Quit Game"), five);
+  EXPECT_EQ(closing(sent), closing(quits.link->Sent()));
+  // The closing screen's key wait lasted its grace; nobody pressed a key.
+  EXPECT_EQ(h.clock.pauses, (std::vector<int>{3000, 10'000, 2000}));
+
+  // Saved as the quitting visit saved it: street 3, five minutes spent.
+  const std::string roster = ReadBytes(h.dir / kPlayerFile);
+  EXPECT_EQ(roster.substr(0, kPlayerRecordSize),
+            ReadBytes(quits.dir / kPlayerFile).substr(0, kPlayerRecordSize));
+  EXPECT_EQ(roster.substr(64, 2), std::string("\x03\x00", 2));
+}
+
 // Another visit under way, as its presence shows it to this one.
 std::unique_ptr<Presence> OtherVisit(const std::filesystem::path& dir, int slot,
                                      const std::string& name) {

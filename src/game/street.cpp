@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kMoveMinutes = 5;
 
-void DrawStreetMenu(Game& game, const PlayerRecord& p) {
+void DrawStreetMenu(Game& game, const PlayerRecord& p, bool league) {
   game.output.DoorClearScreen();
   game.Color(kText);
   const int hours = p.dailyTime / 60;
@@ -46,6 +46,11 @@ void DrawStreetMenu(Game& game, const PlayerRecord& p) {
       {"X", "]-Quit Game"},
   };
   for (const auto& choice : kChoices) {
+    // Only a board in a league has the league's standings; without one the
+    // menu is as it always was.
+    if (league && choice.key == "X") {
+      MenuLine(game, "[", "K", "]-League standings", MenuLineStart::kInTheColourLeft);
+    }
     MenuLine(game, "[", choice.key, choice.text, MenuLineStart::kInTheColourLeft);
   }
 }
@@ -122,8 +127,9 @@ void StreetMenu(Game& game, int playerNo) {
   LoadChurchTitles(game);
 
   PlayerRecord& p = game.Player(playerNo);
+  const bool league = InLeague(game);
   for (;;) {
-    DrawStreetMenu(game, p);
+    DrawStreetMenu(game, p, league);
     game.Color(kValue);
     const char key = static_cast<char>(game.KeyUpper());
     switch (key) {
@@ -157,12 +163,18 @@ void StreetMenu(Game& game, int playerNo) {
       case 'J':
         GoToChurch(game, playerNo);
         break;
+      case 'K':
+        if (league) ShowLeagueStandings(game, playerNo);
+        break;
       default:
         break;
     }
     if (key == 'X' || p.dailyTime < 5) break;
   }
+  LeaveTheStreet(game, playerNo);
+}
 
+void LeaveTheStreet(Game& game, int playerNo) {
   ShowTimeUp(game);
 
   SettleRadio(game, playerNo);

@@ -116,7 +116,7 @@ def terminate(child, folder):
 
 
 code, sane = run("BBSTYPE SYSOP\n", ["/S"], terminate)
-check(code == 128 + signal.SIGTERM, "SIGTERM ends the door (got exit %d)" % code)
+check(code == 0, "SIGTERM ends the door as a hang-up does (got exit %d)" % code)
 check(sane, "terminal settings restored after SIGTERM")
 
 

@@ -86,7 +86,7 @@ void FakeClock::AdvanceMs(int64_t milliseconds) {
 void FakeClock::Wait(std::span<pollfd> /*fds*/, int timeout_ms) {
   waits.push_back(timeout_ms);
   if (onWait && onWait(timeout_ms)) return;
-  if (timeout_ms >= 0) {
+  if (timeout_ms >= 0 && timeout_ms < kForEverMs) {
     AdvanceMs(timeout_ms);
     return;
   }

@@ -90,12 +90,16 @@ class ScriptedLink : public CallerLink {
 // clock together.
 class FakeClock : public Clock {
  public:
+  // A wait this long or longer is, for a script of a few minutes, a wait
+  // with no end: an idle door of a two-hour visit waits for the time
+  // limit's first warning.
+  static constexpr int kForEverMs = 60 * 60'000;
   TimeOfDay now{12, 0, 0, 0};
   int64_t steady = 0;
   std::vector<int> pauses;  // every pause asked for, in ms
   std::vector<int> waits;   // every wait's timeout in ms (-1: none): the wake-ups
-  // Runs when the door would wait with no limit; without it such a wait
-  // fails the test.
+  // Runs when the door would wait with no limit (or kForEverMs and more);
+  // without it such a wait fails the test.
   std::function<void()> onEndlessWait;
   // Runs at every wait with its timeout: what the caller does meanwhile
   // (hang up, type). True when that wakes the wait at once, before any of
@@ -142,9 +146,14 @@ inline const std::string kBlinkRed = "\x1b[5;1;31m";  // 28: 16 and up blink
 // clear for the terminals that ignore it.
 inline const std::string kCls = "\f\x1b[2J\x1b[H";
 
+// How long an idle door of the harness waits with nothing else due: until
+// the time limit's warning 5 minutes before the caller's 120 are over.
+inline constexpr int kIdleWaitMs = (120 - 5) * 60'000;
+
 // A door in remote mode, ANSI on, paging on, status line and inactivity
 // limit off, talking to a ScriptedLink, with a captured local screen and a
-// fake clock. A wait with no end hangs the scripted caller up.
+// fake clock. A wait with no end (FakeClock::kForEverMs) hangs the
+// scripted caller up.
 struct DoorHarness {
   DoorHarness();
   FakeClock clock;
