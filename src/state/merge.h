@@ -30,6 +30,23 @@ struct MergeReport {
 MergeReport MergeVisit(GameState& current, const GameState& base, const GameState& mine,
                        int playerNo);
 
+// A finished visit's save: what it last read, what it made of it, whose
+// visit it was, and whether leaving marked the player present.
+struct VisitSave {
+  int playerNo = 0;
+  // Leaving the street marked the player present (days away 0). The merge
+  // cannot tell that 0 from the 0 the visit began with, and a night run
+  // meanwhile counted the player away, so it is set again after the merge.
+  bool markPresent = true;
+  GameState base;
+  GameState mine;
+};
+
+// Applies a save onto current as its own commit did: the merge, then the
+// mark. A save whose player is no longer in its slot changes nothing (the
+// visit never happened, as for a hang-up): ownSlotDropped says so.
+MergeReport ApplySave(GameState& current, const VisitSave& save);
+
 // Lets a visit see what others did to the other players' records before it
 // shows them (spy and sabotage lists): every record but playerNo's becomes
 // current's with the visit's pending changes to it merged on, and base
