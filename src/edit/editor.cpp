@@ -170,7 +170,7 @@ int Editor::Commit(const Change& change) {
   Outcome outcome;
   int refused = kExitOk;
   bool read = false;
-  const StateStatus status = store_.Commit([&](Transaction& t) {
+  const auto edit = [&](Transaction& t) {
     read = true;
     if (StateStatus s = t.Require({kAbsenceFile, kPlayerFile, kStandingFile, kBoardFile}); !s.ok) {
       refused = Fail(kExitNotAGame, s.Describe() + "; nothing was changed");
@@ -178,7 +178,11 @@ int Editor::Commit(const Change& change) {
     }
     refused = change(t, outcome);
     return refused == kExitOk ? Decision::kWrite : Decision::kAbort;
-  });
+  };
+  // The change goes onto the game with the finished visits' saves applied.
+  CommitReport report;
+  const StateStatus status = store_.Commit(edit, &report);
+  for (const std::string& save : report.refusedSaves) io_.err << "pewedit: " << save << '\n';
   if (refused != kExitOk) return refused;
   if (status.lockBusy) return Fail(kExitInUse, status.Describe() + "; nothing was changed");
   if (!status.ok) {

@@ -645,6 +645,29 @@ TEST_F(EditorTest, AVisitUnderWayKeepsItsChangesOnTopOfTheSysops) {
   ExpectFiles(expected, "after the visit");
 }
 
+TEST_F(EditorTest, AFinishedVisitWaitingInTheFolderComesBeforeTheSysopsChange) {
+  // Emma's visit ended (45 dollars at the bar) and its door died before its
+  // commit. A listing shows the game as committed; a change goes onto the
+  // game with her visit in it, as it ended first.
+  VisitSave save;
+  save.playerNo = 1;
+  save.base = SampleGame();
+  save.mine = save.base;
+  save.mine.roster.At(1).cash = Real48::FromDouble(save.mine.roster.At(1).cash.Value() - 45);
+  save.mine.roster.At(1).dailyTime -= 25;
+  ASSERT_TRUE(testing::LeavePendingSave(dir.path(), save));
+
+  EXPECT_EQ(Do({"list"}).code, kExitOk);
+  ExpectFiles(SampleGame(), "after a listing");
+  EXPECT_EQ(testing::SaveFiles(dir.path()).size(), 1u);
+  EXPECT_EQ(Do({"set", "1", "cash=8000"}).code, kExitOk);
+  GameState expected = SampleGame();
+  (void)ApplySave(expected, save);
+  expected.roster.At(1).cash = Real48::FromDouble(8000);
+  ExpectFiles(expected, "after the change");
+  EXPECT_EQ(testing::SaveFiles(dir.path()), std::vector<std::string>{});
+}
+
 TEST_F(EditorTest, AGameLockedTooLongOrAFailedWrite) {
   {
     const testing::HeldGameLock hung(dir.path());

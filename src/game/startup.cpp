@@ -144,28 +144,26 @@ Identified LoadAndIdentify(Game& game, GameStore& store, Presence& presence,
   return who;
 }
 
-// The single save: the visit's changes onto the files as they are now.
+// The single save: the visit's changes onto the files as they are then,
+// with the saves of other visits that ended at the same moment.
 void SaveVisit(Game& game, GameStore& store, int playerNo) {
-  MergeReport merged;
-  StateStatus problem;
+  VisitSave save;
+  save.playerNo = playerNo;
+  save.markPresent = !game.wonGame;
+  save.base = game.base;
+  save.mine = game.state;
+  SaveOutcome outcome;
   // The caller is done: the save waits out a rush of other saves.
-  StateStatus status = store.Commit(
-      [&](Transaction& t) {
-        if (problem = t.Require(kStateFiles); !problem.ok) return Decision::kAbort;
-        merged = MergeVisit(t.state(), game.base, game.state, playerNo);
-        // The player is gone: the visit never happened, as for a hang-up.
-        if (merged.ownSlotDropped) return Decision::kAbort;
-        // Leaving the street marked the player present. The merge cannot tell
-        // that 0 from the 0 the visit began with, and a night run meanwhile
-        // counted the player away.
-        if (!game.wonGame) t.state().absence.daysAway[static_cast<std::size_t>(playerNo - 1)] = 0;
-        // What the caller sent to other boards goes into the league's box in
-        // the set that takes its cost: never paid unsent, never sent twice.
-        if (problem = league::AddToBox(t, game.leagueOrders); !problem.ok) return Decision::kAbort;
-        return Decision::kWrite;
-      },
-      nullptr, LockWait::kUnattended);
-  if (!problem.ok) status = problem;
+  // What the caller sent to other boards goes into the league's box in the
+  // set that takes its cost: never paid unsent, never sent twice. Such a
+  // save is applied from memory in a commit of its own.
+  if (!game.leagueOrders.empty()) {
+    save.alsoInSet = [&game](Transaction& t) { return league::AddToBox(t, game.leagueOrders); };
+  }
+  const StateStatus status = store.SaveVisit(save, outcome);
+  for (const std::string& refused : outcome.refusedSaves) {
+    LogRunEvent(game.config, game.caller, "save file " + refused);
+  }
   if (!status.ok) {
     game.supervision.DoorError("The game could not be saved: " + status.Describe());
     game.WriteLn("The game could not be saved. Please inform the sysop.");
@@ -174,7 +172,7 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
                                                  : 101;
     game.supervision.End(DoorEndReason::kFatal, exitCode);
   }
-  if (merged.ownSlotDropped) {
+  if (outcome.ownSlotDropped) {
     const std::string why = "slot " + std::to_string(playerNo) + " holds another player now";
     LogRunEvent(game.config, game.caller, "visit not saved: " + why);
     game.supervision.DoorError("The visit was not saved: " + why);

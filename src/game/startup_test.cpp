@@ -390,40 +390,83 @@ TEST(RunDoor, OthersPlayingTurnNobodyAwayAndKeepTheSlotsTheyHold) {
   }
 }
 
+// Commits the folder as another program would the moment the door's save
+// file is in it, before the door takes the lock: that commit applies it.
+class AnotherCommitsFirst : public CommitObserver {
+ public:
+  explicit AnotherCommitsFirst(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  void Step(std::string_view step) override {
+    if (step != "save published") return;
+    CommitReport report;
+    EXPECT_TRUE(GameStore(dir_).Commit([](Transaction&) { return Decision::kAbort; }, &report).ok);
+    EXPECT_EQ(report.savesApplied, 1);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(RunDoor, AVisitSavedByAnotherProgramsCommitEndsAsOneSavedByItsOwn) {
+  std::string sent[2];
+  std::map<std::string, std::string> before, files[2];
+  for (const bool by_another : {false, true}) {
+    GameHarness h;
+    Prepare(h);
+    before = Snapshot(h.dir);
+    AnotherCommitsFirst another(h.dir);
+    if (by_another) h.game.store = GameStore(h.dir, {kCommitLockWait, &another});
+    h.link->Type(" n c5\r x ");
+    EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+    sent[by_another] = h.link->Sent();
+    files[by_another] = Snapshot(h.dir);
+  }
+  EXPECT_TRUE(Contains(sent[0], "to return to BBS.....\r\n" + Goodbye()));
+  EXPECT_EQ(sent[1], sent[0]);
+  EXPECT_EQ(files[1], files[0]);
+  EXPECT_NE(files[0].at(kPlayerFile), before.at(kPlayerFile));  // the move was saved
+}
+
 TEST(RunDoor, APlayerTakenOffTheRosterWhilePlayingIsToldAndNothingIsSaved) {
-  GameHarness h;
-  h.P(2).realName = Name30("RIVAL");
-  h.P(2).handle = Name30("Rival");
-  Prepare(h);
-  std::map<std::string, std::string> removed;
-  // The sysop's editor gives slot 1 to someone else while the caller is in
-  // the street.
-  h.link->RunAfter("Quit Game", [&] {
-    ASSERT_TRUE(GameStore(h.dir)
-                    .Commit([](Transaction& t) {
-                      PlayerRecord& p = t.state().roster.At(1);
-                      p = FreshPlayerRecord(FreshSource::kPurge);
-                      p.realName = Name30("SOMEBODY ELSE" + std::string(17, ' '));
-                      p.handle = Name30("Else");
-                      return Decision::kWrite;
-                    })
-                    .ok);
-    removed = Snapshot(h.dir);
-  });
-  // Moves, and spies on the rival: neither reaches the files.
-  h.link->Type(" n c5\rg2\r x  ");
+  // Whether the door's own commit finds the player gone or another
+  // program's commit did (and left the save under the lost name for it).
+  for (const bool by_another : {false, true}) {
+    GameHarness h;
+    h.P(2).realName = Name30("RIVAL");
+    h.P(2).handle = Name30("Rival");
+    Prepare(h);
+    AnotherCommitsFirst another(h.dir);
+    if (by_another) h.game.store = GameStore(h.dir, {kCommitLockWait, &another});
+    std::map<std::string, std::string> removed;
+    // The sysop's editor gives slot 1 to someone else while the caller is in
+    // the street.
+    h.link->RunAfter("Quit Game", [&] {
+      ASSERT_TRUE(GameStore(h.dir)
+                      .Commit([](Transaction& t) {
+                        PlayerRecord& p = t.state().roster.At(1);
+                        p = FreshPlayerRecord(FreshSource::kPurge);
+                        p.realName = Name30("SOMEBODY ELSE" + std::string(17, ' '));
+                        p.handle = Name30("Else");
+                        return Decision::kWrite;
+                      })
+                      .ok);
+      removed = Snapshot(h.dir);
+    });
+    // Moves, and spies on the rival: neither reaches the files.
+    h.link->Type(" n c5\rg2\r x  ");
 
-  EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
+    EXPECT_EQ(h.RunUntilEnd([&] { RunDoor(h.game); }), DoorEndReason::kClosed);
 
-  const std::string& sent = h.link->Sent();
-  EXPECT_TRUE(Contains(sent, "to return to BBS.....\r\n" + kCls + kRed +
-                                 "While you played, your evangelist was taken off the roster\r\n"
-                                 "(the sysop removed it or started the game over), so nothing\r\n"
-                                 "of this visit could be saved.\r\n\r\n" +
-                                 kYellow + "Press any key to return to BBS\r\n" + Goodbye()));
-  EXPECT_TRUE(Contains(h.local.Text(), "holds another player now"));
-  ASSERT_FALSE(removed.empty());
-  EXPECT_EQ(Snapshot(h.dir), removed);
+    const std::string& sent = h.link->Sent();
+    EXPECT_TRUE(Contains(sent, "to return to BBS.....\r\n" + kCls + kRed +
+                                   "While you played, your evangelist was taken off the roster\r\n"
+                                   "(the sysop removed it or started the game over), so nothing\r\n"
+                                   "of this visit could be saved.\r\n\r\n" +
+                                   kYellow + "Press any key to return to BBS\r\n" + Goodbye()))
+        << by_another;
+    EXPECT_TRUE(Contains(h.local.Text(), "holds another player now")) << by_another;
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(Snapshot(h.dir), removed) << by_another;
+  }
 }
 
 TEST(RunDoor, AMissingOrShortStateFileEndsTheRunAndSaysWhich) {

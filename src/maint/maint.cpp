@@ -74,7 +74,7 @@ int RunMaintenance(const std::filesystem::path& dir, std::ostream& err, StoreOpt
   GameStore store(dir, options);
   StateStatus refused;
   bool read = false;
-  const StateStatus status = store.Commit([&](Transaction& t) {
+  const auto night = [&](Transaction& t) {
     read = true;
     if (refused = t.Require({kPlayerFile, kAbsenceFile}); !refused.ok) return Decision::kAbort;
     PlayerRoster& roster = t.state().roster;
@@ -100,7 +100,12 @@ int RunMaintenance(const std::filesystem::path& dir, std::ostream& err, StoreOpt
     const std::string bulletin = BuildBulletin(roster);
     t.AddFile(kBulletinFile, std::vector<uint8_t>(bulletin.begin(), bulletin.end()));
     return Decision::kWrite;
-  });
+  };
+  // Finished visits' saves still in the folder are applied first: they
+  // ended before the night.
+  CommitReport report;
+  const StateStatus status = store.Commit(night, &report);
+  for (const std::string& save : report.refusedSaves) err << "pewmaint: " << save << '\n';
   if (!refused.ok) return Refuse(err, refused);
   if (status.lockBusy) {
     err << "pewmaint: " << status.Describe() << "; nothing was changed\n";

@@ -431,6 +431,37 @@ TEST(MaintTest, AVisitEndingAfterTheNightMergesOntoTheNewDay) {
   EXPECT_EQ(DaysAway(dir.path(), 1), 0);
 }
 
+TEST(MaintTest, AFinishedVisitStillWaitingInTheFolderEndedBeforeTheNight) {
+  // Its door was killed after writing the save: the night applies it
+  // first. Away for the purge limit, the player would have gone; back, he
+  // is one night away, and his day is restored after the 20 minutes spent.
+  // A save file planted beside it is named and set aside.
+  TempDir dir;
+  GameState game = FreshGame(30);
+  PlayerRecord& p = Join(game, 1, "Back in time");
+  p.dailyTime = 300;
+  game.absence.daysAway[0] = 30;
+  WriteGame(dir.path(), game);
+  VisitSave save;
+  save.playerNo = 1;
+  save.base = game;
+  save.mine = game;
+  save.mine.roster.At(1).dailyTime = 280;
+  save.mine.roster.At(1).street = 40;
+  ASSERT_TRUE(testing::LeavePendingSave(dir.path(), save));
+  WriteBytes(dir.path() / "pewq-save.1.x", Bytes{'x'});
+
+  const MaintRun run = RunIn(dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "pewmaint: pewq-save.1.x is too short: 1 bytes, needs 78536; refused and set aside as"
+            " pewq-bad.1.x\n");
+  EXPECT_EQ(Field(dir.path(), 1, po::kStreet), 40);
+  EXPECT_EQ(Field(dir.path(), 1, po::kDailyTime), 1000);
+  EXPECT_EQ(DaysAway(dir.path(), 1), 1);
+  EXPECT_EQ(testing::SaveFiles(dir.path()), std::vector<std::string>{"pewq-bad.1.x"});
+}
+
 TEST(MaintTest, FolderThatCannotHoldTheLockIsNamed) {
   const MaintRun run = RunIn("/nonexistent/pewq");
   EXPECT_EQ(run.exitCode, ENOENT);

@@ -94,7 +94,7 @@ int RunSetup(SetupIo io, const std::filesystem::path& dir, StoreOptions options)
 
   GameStore store(dir, options);
   std::vector<VisitInfo> playing;
-  const StateStatus status = store.Commit([&](Transaction& t) {
+  const auto start_over = [&](Transaction& t) {
     // Starting over under a caller's feet would lose the visit's end.
     if (!t.visits().empty()) {
       playing = t.visits();
@@ -104,7 +104,11 @@ int RunSetup(SetupIo io, const std::filesystem::path& dir, StoreOptions options)
     t.state() = fresh;
     t.RewriteAll();
     return Decision::kWrite;
-  });
+  };
+  // The old game's finished visits still waiting as save files go with it.
+  CommitReport report;
+  const StateStatus status = store.Commit(start_over, &report);
+  for (const std::string& save : report.refusedSaves) io.err << "pewsetup: " << save << '\n';
   if (!playing.empty() || status.lockBusy) {
     io.out.flush();
     io.err << "pewsetup: the game is in use ("

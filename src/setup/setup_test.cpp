@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "state/merge.h"
 #include "state/state_files.h"
 #include "state/store.h"
 #include "tests/support/files.h"
@@ -89,6 +91,32 @@ TEST(SetupTest, FreshGameFilesAndScreen) {
   EXPECT_EQ(ReadBytes(dir.path() / kStandingFile), Bytes(200, 0));
   EXPECT_EQ(ReadBytes(dir.path() / kBoardFile), Bytes(31200, 0));
   EXPECT_EQ(testing::LeftOvers(dir.path()), std::vector<std::string>{});
+}
+
+TEST(SetupTest, ANewGameDiscardsTheOldGamesWaitingSaves) {
+  // Finished visits of the old game whose doors died before their commit:
+  // whether the old files still read or not, none reaches the new game.
+  std::mt19937 rng(5);
+  const GameState old_game = testing::RandomGame(rng);
+  VisitSave save;
+  save.playerNo = 2;
+  save.base = old_game;
+  save.mine = old_game;
+  save.mine.roster.At(2).street = 60;
+  GameState fresh;
+  fresh.roster.players.fill(FreshPlayerRecord(FreshSource::kSetup));
+  fresh.absence.purgeAfterDays = 30;
+  for (const bool damaged : {false, true}) {
+    TempDir dir;
+    ASSERT_TRUE(testing::SaveGame(dir.path(), old_game).ok);
+    ASSERT_TRUE(testing::LeavePendingSave(dir.path(), save));
+    if (damaged) WriteOldGame(dir.path());
+    const SetupRun run = RunWith(dir.path(), "30\n");
+    EXPECT_EQ(run.exitCode, 0) << damaged;
+    EXPECT_EQ(run.err, "") << damaged;
+    EXPECT_EQ(testing::FolderBytes(dir.path()), testing::GameBytes(fresh)) << damaged;
+    EXPECT_EQ(testing::SaveFiles(dir.path()), std::vector<std::string>{}) << damaged;
+  }
 }
 
 TEST(SetupTest, ClearsTheScreenOnATerminal) {

@@ -1,6 +1,7 @@
 #include "state/file_set.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -13,13 +14,17 @@
 #include <utility>
 
 #include "state/folder.h"
+#include "state/save_file.h"
 
 namespace pewq {
 
 namespace {
 
-constexpr const char* kJournalHeader = "pewquest journal 2";
-constexpr std::size_t kMaxJournalSize = 4096;
+constexpr const char* kJournalHeader = "pewquest journal 3";
+// What a version before save files wrote: renames only.
+constexpr const char* kRenamesOnlyHeader = "pewquest journal 2";
+// Room for a set of every file and the most saves a commit consumes.
+constexpr std::size_t kMaxJournalSize = 64 * 1024;
 // Far more than any bulletin; a journal naming more is not ours.
 constexpr std::size_t kMaxBulletinSize = 1 << 20;
 constexpr const char* kDamaged = "is damaged; check the game files and remove it by hand";
@@ -125,16 +130,6 @@ int CreateTemp(int dir_fd, const std::string& target, std::string& temp_name) {
   return -1;
 }
 
-// FNV-1a, 64 bits: tells a whole temporary file from a torn or foreign one.
-uint64_t Checksum(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 14695981039346656037ULL;
-  for (uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
-
 std::string Hex(uint64_t value) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
@@ -217,11 +212,16 @@ StateStatus SyncFolder(int dir_fd, const std::filesystem::path& dir, CommitObser
   return StateStatus::Ok();
 }
 
-std::string JournalText(const std::vector<Rename>& renames) {
+std::string JournalText(const std::vector<Rename>& renames,
+                        const std::vector<ConsumedSave>& saves) {
   std::string text = std::string(kJournalHeader) + "\n";
   for (const Rename& r : renames) {
     text += "rename " + r.temp + " " + r.target + " " + std::to_string(r.size) + " " +
             Hex(r.checksum) + "\n";
+  }
+  for (const ConsumedSave& save : saves) {
+    text +=
+        "save " + save.name + " " + Hex(save.checksum) + (save.lost ? " lost" : " remove") + "\n";
   }
   return text + "end\n";
 }
@@ -253,19 +253,44 @@ bool ParseSize(const std::string& text, std::size_t& value) {
   return true;
 }
 
+bool ParseSave(std::istringstream& words, std::vector<ConsumedSave>& saves) {
+  ConsumedSave save;
+  std::string checksum, fate, extra;
+  if (!(words >> save.name >> checksum >> fate) || (words >> extra) || !IsSaveName(save.name) ||
+      !ParseHex(checksum, save.checksum) || (fate != "remove" && fate != "lost")) {
+    return false;
+  }
+  save.lost = fate == "lost";
+  for (const ConsumedSave& earlier : saves) {
+    if (earlier.name == save.name) return false;
+  }
+  saves.push_back(std::move(save));
+  return true;
+}
+
 // Only what WriteFileSet writes: the files a set may replace, each once,
-// each from its own temporary file, with a size that file may have.
-bool ParseJournal(const std::string& text, std::vector<Rename>& renames) {
+// each from its own temporary file, with a size that file may have; then
+// save files, each once.
+bool ParseJournal(const std::string& text, std::vector<Rename>& renames,
+                  std::vector<ConsumedSave>& saves) {
   std::istringstream in(text);
   std::string line;
-  if (!std::getline(in, line) || line != kJournalHeader) return false;
+  if (!std::getline(in, line) || (line != kJournalHeader && line != kRenamesOnlyHeader)) {
+    return false;
+  }
+  const bool with_saves = line == kJournalHeader;
   while (std::getline(in, line)) {
     if (line == "end") return !std::getline(in, line) && in.eof();
     std::istringstream words(line);
     std::string verb, size, checksum, extra;
     Rename r;
-    if (!(words >> verb >> r.temp >> r.target >> size >> checksum) || (words >> extra) ||
-        verb != "rename") {
+    if (!(words >> verb)) return false;
+    if (verb == "save" && with_saves) {
+      if (!ParseSave(words, saves)) return false;
+      continue;
+    }
+    if (verb != "rename" || !saves.empty() || !(words >> r.temp >> r.target >> size >> checksum) ||
+        (words >> extra)) {
       return false;
     }
     SizeRule rule;
@@ -307,6 +332,30 @@ Standing Examine(int dir_fd, const Rename& r) {
   return holds(r.target, present) ? Standing::kInPlace : Standing::kGone;
 }
 
+// Does to a save file what its set says, while it still holds the bytes
+// the set applied: true when it did. (A file since put at its name is not
+// the set's to remove.)
+bool ConsumeSave(int dir_fd, const ConsumedSave& save, CommitObserver* observer) {
+  UniqueFd fd;
+  if (!OpenGameFile(dir_fd, save.name, O_RDONLY, SizeRule::Exactly(kSaveFileSize), fd).ok) {
+    return false;
+  }
+  std::vector<uint8_t> bytes(kSaveFileSize);
+  if (!ReadWhole(fd.get(), bytes.data(), bytes.size()) || Checksum(bytes) != save.checksum) {
+    return false;
+  }
+  fd.Reset();
+  if (save.lost) {
+    const std::string lost = RenamedSave(save.name, kLostPrefix);
+    if (::renameat(dir_fd, save.name.c_str(), dir_fd, lost.c_str()) != 0) return false;
+    Notify(observer, "save lost");
+  } else {
+    if (::unlinkat(dir_fd, save.name.c_str(), 0) != 0) return false;
+    Notify(observer, "save removed");
+  }
+  return true;
+}
+
 StateStatus Unfinishable(const std::string& why) {
   return StateStatus::Failure(
       kJournalFile, "cannot be finished: " + why + "; check the game files and remove it by hand");
@@ -318,13 +367,17 @@ int CreateGameFile(int dir_fd, const std::string& name, const std::string& like_
   const int fd =
       ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
+  TakeGameFileOwner(dir_fd, fd, like_name);
+  return fd;
+}
+
+void TakeGameFileOwner(int dir_fd, int fd, const std::string& like_name) {
   struct stat like {};
   bool found = RegularFile(dir_fd, like_name, like);
   for (const char* sibling : {kPlayerFile, kAbsenceFile, kBoardFile, kStandingFile}) {
     if (!found) found = RegularFile(dir_fd, sibling, like);
   }
   if (found) TakeOwnerAndMode(fd, like);
-  return fd;
 }
 
 StateStatus CheckFolderWritable(const std::filesystem::path& dir) {
@@ -371,8 +424,12 @@ StateStatus WriteFileSet(const std::filesystem::path& dir, const std::vector<Fil
 }
 
 StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
-                         const std::vector<FileImage>& files, CommitObserver* observer) {
-  if (files.empty()) return StateStatus::Ok();
+                         const std::vector<FileImage>& files, CommitObserver* observer,
+                         const std::vector<ConsumedSave>& saves) {
+  if (files.empty() && saves.empty()) return StateStatus::Ok();
+  // Saves go with the files that hold their effect, so both are in the
+  // journal; a lone rename is atomic by itself.
+  const bool journal_needed = files.size() > 1 || (!files.empty() && !saves.empty());
 
   // Whatever can be known to fail is checked before anything is written:
   // once the journal is in place the set must go through.
@@ -415,8 +472,8 @@ StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
     }
     Notify(observer, "written", r.target);
   }
-  if (renames.size() > 1) {
-    const std::string text = JournalText(renames);
+  if (journal_needed) {
+    const std::string text = JournalText(renames, saves);
     Pending journal{UniqueFd(), kJournalFile};
     StateStatus s = WriteTemp(dir_fd, kJournalFile, std::vector<uint8_t>(text.begin(), text.end()),
                               journal_temp, journal.fd, nullptr);
@@ -433,7 +490,7 @@ StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
     return s;
   }
 
-  if (renames.size() > 1) {
+  if (journal_needed) {
     StateStatus s = StateStatus::Ok();
     if (::renameat(dir_fd, journal_temp.c_str(), dir_fd, kJournalFile) != 0) {
       s = StateStatus::OsFailure(kJournalFile, "cannot be replaced", errno);
@@ -458,15 +515,20 @@ StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
   for (const Rename& r : renames) {
     if (::renameat(dir_fd, r.temp.c_str(), dir_fd, r.target.c_str()) != 0) {
       StateStatus s = StateStatus::OsFailure(r.target, "cannot be replaced", errno);
-      if (renames.size() == 1) RemoveTemps(dir_fd, renames);
+      if (!journal_needed) RemoveTemps(dir_fd, renames);
       return s;
     }
     Notify(observer, "renamed", r.target);
   }
+  // The saves' effect is decided (the journal is in place) or on the disk:
+  // they go now, and are gone on the disk before the journal goes, so none
+  // comes back without the journal that says it was applied.
+  for (const ConsumedSave& save : saves) (void)ConsumeSave(dir_fd, save, observer);
   if (StateStatus s = SyncFolder(dir_fd, dir, observer, "folder synced"); !s.ok) return s;
-  if (renames.size() > 1) {
+  if (journal_needed) {
     // Its removal needs no flush: a journal that comes back after a crash
-    // names temporary files that are gone, and finishing it renames nothing.
+    // names temporary files and save files that are gone, and finishing it
+    // renames and removes nothing.
     ::unlinkat(dir_fd, kJournalFile, 0);
     Notify(observer, "journal removed");
   }
@@ -491,10 +553,11 @@ StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir, CommitO
     }
     journal.Reset();
     std::vector<Rename> renames;
+    std::vector<ConsumedSave> saves;
     // Only ever put in place whole and flushed, so a journal that does not
     // read as one was made by something else: leave the folder for the
     // sysop rather than guess.
-    if (!ParseJournal(std::string(bytes.begin(), bytes.end()), renames)) {
+    if (!ParseJournal(std::string(bytes.begin(), bytes.end()), renames, saves)) {
       return StateStatus::Failure(kJournalFile, kDamaged);
     }
     // Every file is judged before any is renamed. A set whose renames began
@@ -525,7 +588,11 @@ StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir, CommitO
       }
       Notify(observer, "recovered", r.target);
     }
-    if (!to_rename.empty()) {
+    // The set is in place: the saves it applied go, those not gone yet.
+    bool consumed = false;
+    for (const ConsumedSave& save : saves)
+      consumed = ConsumeSave(dir_fd, save, observer) || consumed;
+    if (!to_rename.empty() || consumed) {
       if (StateStatus s = SyncFolder(dir_fd, dir, observer, "folder synced"); !s.ok) return s;
     }
     ::unlinkat(dir_fd, kJournalFile, 0);
@@ -542,6 +609,33 @@ StateStatus RecoverFileSet(int dir_fd, const std::filesystem::path& dir, CommitO
   ListFolder(dir_fd, kTempPrefix, stale);
   for (const std::string& name : stale) ::unlinkat(dir_fd, name.c_str(), 0);
   return StateStatus::Ok();
+}
+
+bool PublishSaveFile(int dir_fd, const std::vector<uint8_t>& bytes, UniqueFd& fd, std::string& name,
+                     CommitObserver* observer) {
+  fd.Reset(::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+  if (!fd.valid()) return false;
+  TakeGameFileOwner(dir_fd, fd.get(), kPlayerFile);
+  if (!WriteAll(fd.get(), bytes.data(), bytes.size()) ||
+      ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    fd.Reset();
+    return false;
+  }
+  Notify(observer, "save written");
+  const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = kSavePrefix + std::to_string(::getpid()) + "." + RandomSuffix();
+    // Without /proc, the descriptor itself (a privilege only root has).
+    if (::linkat(AT_FDCWD, self.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && ::linkat(fd.get(), "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0)) {
+      Notify(observer, "save published");
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  fd.Reset();
+  name.clear();
+  return false;
 }
 
 bool NeedsRecovery(int dir_fd) {

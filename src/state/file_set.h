@@ -1,11 +1,14 @@
 // The files of a game folder changed as one set: every new version goes to
 // a temporary file created exclusively beside the old one; a small journal
-// lists the renames with each new file's size and checksum; all of them are
-// flushed to the disk, then the journal is put in place and the folder
-// flushed; the renames follow, the folder is flushed again, and the journal
-// goes. Whoever holds the commit lock next first finishes a journal it finds
-// and removes temporary files that no journal names, so after a crash at
-// any moment a program sees either the whole old set or the whole new one.
+// lists the renames with each new file's size and checksum, and the save
+// files (save_file.h) whose effect the set holds; all of them are flushed
+// to the disk, then the journal is put in place and the folder flushed; the
+// renames follow, the save files go, the folder is flushed again, and the
+// journal goes. Whoever holds the commit lock next first finishes a journal
+// it finds and removes temporary files that no journal names, so after a
+// crash at any moment a program sees either the whole old set or the whole
+// new one, and a save file goes exactly when the set holding its effect is
+// in place.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "state/folder.h"
 #include "state/state_files.h"
 
 namespace pewq {
@@ -35,13 +39,26 @@ struct FileImage {
   std::vector<uint8_t> bytes;
 };
 
+// A save file a set consumes, with the checksum of the bytes that were
+// applied: once the set is in place it is removed, or, when its player was
+// no longer in the slot, renamed pewq-lost.* for its door to find.
+struct ConsumedSave {
+  std::string name;
+  uint64_t checksum = 0;
+  bool lost = false;
+};
+
 // Told of every step of writing or recovering a set, so a test can stop the
 // process between any two of them or check their order. Steps: "created
 // <name>", "partial <name>", "written <name>", "journal written", "flushed
 // <name>" (a temporary file's bytes are on the disk; <name> is the file it
 // replaces, or pewq.jnl), "journal renamed", "journal in place" (the folder
-// flushed after it), "renamed <name>", "folder synced", "journal removed";
-// while recovering, "recovered <name>", "folder synced", "journal removed".
+// flushed after it), "renamed <name>", "save removed" or "save lost" (one
+// for each save file consumed, in order), "folder synced", "journal
+// removed"; while recovering, "recovered <name>", "save removed" or "save
+// lost", "folder synced", "journal removed". A door saving its visit first
+// passes "save written" (its save file's bytes, not yet under a name) and
+// "save published".
 class CommitObserver {
  public:
   virtual ~CommitObserver() = default;
@@ -50,8 +67,10 @@ class CommitObserver {
 
 // Both below expect the caller to hold the game's commit lock.
 
-// Writes files as one set. A set of one file needs no journal: its rename
-// alone is atomic. A failure before the journal is in place changes nothing.
+// Writes files as one set, consuming saves with it. A set of one file and
+// no save needs no journal: its rename alone is atomic; saves alone only go
+// (and the folder is flushed). A failure before the journal is in place
+// changes nothing.
 [[nodiscard]] StateStatus WriteFileSet(const std::filesystem::path& dir,
                                        const std::vector<FileImage>& files,
                                        CommitObserver* observer = nullptr);
@@ -59,12 +78,14 @@ class CommitObserver {
 // The same in the folder open as dir_fd (dir names it in messages).
 [[nodiscard]] StateStatus WriteFileSet(int dir_fd, const std::filesystem::path& dir,
                                        const std::vector<FileImage>& files,
-                                       CommitObserver* observer = nullptr);
+                                       CommitObserver* observer = nullptr,
+                                       const std::vector<ConsumedSave>& saves = {});
 
 // Finishes a set a crashed program left behind, then removes temporary
 // files. A journal is finished only when every file it names is either its
 // temporary file, whole, or already in place: never half a set. Anything
-// else leaves the folder as it is for the sysop, with an error.
+// else leaves the folder as it is for the sysop, with an error. A save file
+// it names goes only while it holds the bytes the journal recorded.
 [[nodiscard]] StateStatus RecoverFileSet(const std::filesystem::path& dir,
                                          CommitObserver* observer = nullptr);
 
@@ -88,5 +109,18 @@ bool NeedsRecovery(int dir_fd);
 // else those of a state file beside it, else the umask's default. Returns
 // the descriptor, or -1 with errno set.
 int CreateGameFile(int dir_fd, const std::string& name, const std::string& like_name);
+// Gives fd, a new file in the folder open as dir_fd, the owner and mode
+// CreateGameFile gives.
+void TakeGameFileOwner(int dir_fd, int fd, const std::string& like_name);
+
+// Puts bytes in the folder open as dir_fd as a new save file
+// (pewq-save.<pid>.<random>, save_file.h) in one step: written to a file
+// without a name, locked (for as long as fd stays open: a door still
+// waiting for its save), then linked under a name nothing has, so nobody
+// ever sees it part written and nothing is followed or replaced. false
+// when the filesystem has no unnamed files or the link cannot be made;
+// nothing is left behind then.
+bool PublishSaveFile(int dir_fd, const std::vector<uint8_t>& bytes, UniqueFd& fd, std::string& name,
+                     CommitObserver* observer = nullptr);
 
 }  // namespace pewq

@@ -69,7 +69,7 @@ std::size_t SizeOf(const std::string& name) {
   if (name == kPlayerFile) return kRosterSize;
   if (name == kStandingFile) return kStandingSize;
   if (name == kBoardFile) return kBoardSize;
-  if (name == kJournalFile) return 4096;  // the most a journal may hold
+  if (name == kJournalFile) return 64 * 1024;  // the most a journal may hold
   return 16;
 }
 
@@ -211,6 +211,22 @@ TEST(FolderAttackTest, JournalsThatAreNotTheGamesAreNeverApplied) {
        [&] { WriteBytes(dir.path() / roster_temp, Bytes(100)); }, damaged},
       {"a path", head + line("pewq-tmp.player.dat.A1", "../player.dat", new_roster) + "end\n",
        [] {}, damaged},
+      {"a save file in the version before them",
+       head + line(roster_temp, "player.dat", new_roster) +
+           "save pewq-save.1.a 0123456789abcdef remove\nend\n",
+       [&] { WriteBytes(dir.path() / roster_temp, new_roster); }, damaged},
+      {"a save file that is not named as one",
+       "pewquest journal 3\n" + line(roster_temp, "player.dat", new_roster) +
+           "save ../pewq-save.1.a 0123456789abcdef remove\nend\n",
+       [&] { WriteBytes(dir.path() / roster_temp, new_roster); }, damaged},
+      {"a save file to do something else with",
+       "pewquest journal 3\n" + line(roster_temp, "player.dat", new_roster) +
+           "save pewq-save.1.a 0123456789abcdef keep\nend\n",
+       [&] { WriteBytes(dir.path() / roster_temp, new_roster); }, damaged},
+      {"a rename after the save files",
+       "pewquest journal 3\nsave pewq-save.1.a 0123456789abcdef remove\n" +
+           line(roster_temp, "player.dat", new_roster) + "end\n",
+       [&] { WriteBytes(dir.path() / roster_temp, new_roster); }, damaged},
       {"a temporary file that is a link to a secret",
        head + line(roster_temp, "player.dat", Bytes(kRosterSize, 'S')) +
            line(board_temp, "msg.dat", new_board) + "end\n",

@@ -180,6 +180,15 @@ MergeReport MergeVisit(GameState& current, const GameState& base, const GameStat
   return report;
 }
 
+MergeReport ApplySave(GameState& current, const VisitSave& save) {
+  GameState merged = current;
+  MergeReport report = MergeVisit(merged, save.base, save.mine, save.playerNo);
+  if (report.ownSlotDropped) return report;
+  if (save.markPresent) merged.absence.daysAway[static_cast<std::size_t>(save.playerNo - 1)] = 0;
+  current = merged;
+  return report;
+}
+
 void RefreshVisit(const GameState& current, GameState& base, GameState& mine, int playerNo) {
   for (int k = 1; k <= kMaxPlayers; ++k) {
     if (k == playerNo) continue;

@@ -14,11 +14,14 @@
 // When current equals base the result is mine, byte for byte.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "state/state_files.h"
 
 namespace pewq {
+
+class Transaction;
 
 struct MergeReport {
   std::vector<int> droppedSlots;  // slots whose changes were dropped: another player is there now
@@ -29,6 +32,28 @@ struct MergeReport {
 // Merges the visit's changes (base -> mine) into current.
 MergeReport MergeVisit(GameState& current, const GameState& base, const GameState& mine,
                        int playerNo);
+
+// A finished visit's save: what it last read, what it made of it, whose
+// visit it was, and whether leaving marked the player present.
+struct VisitSave {
+  int playerNo = 0;
+  // Leaving the street marked the player present (days away 0). The merge
+  // cannot tell that 0 from the 0 the visit began with, and a night run
+  // meanwhile counted the player away, so it is set again after the merge.
+  bool markPresent = true;
+  GameState base;
+  GameState mine;
+  // Files of the same set (Transaction::AddFile), added once the merge has
+  // kept the visit; not called when the player was no longer there. A save
+  // with one goes from memory in a commit of its own, never as a save file
+  // (which carries only the images); an error fails the whole save.
+  std::function<StateStatus(Transaction&)> alsoInSet;
+};
+
+// Applies a save onto current as its own commit did: the merge, then the
+// mark. A save whose player is no longer in its slot changes nothing (the
+// visit never happened, as for a hang-up): ownSlotDropped says so.
+MergeReport ApplySave(GameState& current, const VisitSave& save);
 
 // Lets a visit see what others did to the other players' records before it
 // shows them (spy and sabotage lists): every record but playerNo's becomes

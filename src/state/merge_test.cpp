@@ -334,85 +334,12 @@ TEST(MergeTest, AMessageToAPlayerOnlineWaitsForTheirNextVisit) {
   EXPECT_EQ(P(files, 2).street, 40);
 }
 
-// A visit as the game makes one: messages read at login, then changes to
-// any field of any record (names only in the visit's own slot, where it
-// enrols), the slots' entries in the other files, the purge setting, then
-// posts by the board's slot rule.
-GameState RandomVisit(const GameState& base, int playerNo, std::mt19937& rng) {
-  GameState mine = base;
-  auto draw = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  if (draw(2) == 0) {
-    for (MessageRecord& slot : mine.board.slots) {
-      if (slot.recipient == playerNo) slot.recipient = 0;
-    }
-  }
-  int16_t PlayerRecord::*const kWords[] = {
-      &PlayerRecord::reserved,  &PlayerRecord::street,        &PlayerRecord::churchStreet,
-      &PlayerRecord::members,   &PlayerRecord::radioHours,    &PlayerRecord::tvHours,
-      &PlayerRecord::bestItem,  &PlayerRecord::scandals,      &PlayerRecord::choir,
-      &PlayerRecord::dailyTime, &PlayerRecord::righteousness, &PlayerRecord::serviceMood,
-      &PlayerRecord::drinks};
-  constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
-  for (int change = draw(16); change > 0; --change) {
-    const int k = draw(3) == 0 ? 1 + draw(kMaxPlayers) : playerNo;
-    const auto i = static_cast<std::size_t>(k - 1);
-    PlayerRecord& p = mine.roster.At(k);
-    const auto value = static_cast<int16_t>(draw(3) == 0 ? rng() : draw(2000) - 1000);
-    const int what = draw(kWordCount + 8);
-    if (what < kWordCount) {
-      p.*kWords[what] = what == 7 ? static_cast<int16_t>(draw(30)) : value;  // scandals
-      continue;
-    }
-    switch (what - kWordCount) {
-      case 0:
-        p.cash = Real48::FromDouble((static_cast<double>(rng()) - 2e9) / 64);
-        break;
-      case 1:
-        p.churchName = std::string(static_cast<std::size_t>(draw(61)), 'c');
-        break;
-      case 2:
-        mine.roster.At(playerNo).realName = std::string(static_cast<std::size_t>(draw(31)), 'n');
-        break;
-      case 3:
-        mine.roster.At(playerNo).handle = std::string(static_cast<std::size_t>(draw(31)), 'h');
-        break;
-      case 4:
-        mine.absence.daysAway[i] = value;
-        break;
-      case 5:
-        mine.standing.entries[i].winMark = draw(2) == 0 ? kWinMark : value;
-        break;
-      case 6:
-        mine.standing.entries[i].reserved = value;
-        break;
-      default:
-        mine.absence.purgeAfterDays = value;
-        break;
-    }
-  }
-  for (int post = draw(8); post > 0; --post) {
-    PostMessage(mine.board, 1 + draw(kMaxPlayers),
-                std::string(static_cast<std::size_t>(draw(80)), 'm'));
-  }
-  return mine;
-}
-
-// A game of arbitrary bytes with a board from empty to full.
-GameState RandomBase(std::mt19937& rng) {
-  GameState base = testing::RandomGame(rng);
-  const unsigned taken = rng() % 101;
-  for (MessageRecord& slot : base.board.slots) {
-    slot.recipient = rng() % 100 < taken ? static_cast<int16_t>(1 + rng() % kMaxPlayers) : 0;
-  }
-  return base;
-}
-
 TEST(MergeTest, AVisitAloneIsSavedByteForByte) {
   std::mt19937 rng(1234);
   for (int run = 0; run < 300; ++run) {
-    const GameState base = RandomBase(rng);
+    const GameState base = testing::RandomBase(rng);
     const int playerNo = 1 + static_cast<int>(rng() % kMaxPlayers);
-    const GameState mine = RandomVisit(base, playerNo, rng);
+    const GameState mine = testing::RandomVisit(base, playerNo, rng);
     GameState current = base;
     const MergeReport report = MergeVisit(current, base, mine, playerNo);
     ASSERT_EQ(GameBytes(current), GameBytes(mine)) << "run " << run;
@@ -427,14 +354,14 @@ TEST(MergeTest, RefreshingBeforeTheMergeChangesNothingInTheFiles) {
   // the others' changes are counted from.
   std::mt19937 rng(4321);
   for (int run = 0; run < 300; ++run) {
-    const GameState base = RandomBase(rng);
+    const GameState base = testing::RandomBase(rng);
     const int playerNo = 1 + static_cast<int>(rng() % kMaxPlayers);
-    const GameState mine = RandomVisit(base, playerNo, rng);
+    const GameState mine = testing::RandomVisit(base, playerNo, rng);
     // Meanwhile other visits saved, and the night may have run over a slot.
     GameState current = base;
     for (int others = 1 + static_cast<int>(rng() % 3); others > 0; --others) {
       const int other = 1 + static_cast<int>(rng() % kMaxPlayers);
-      (void)MergeVisit(current, base, RandomVisit(base, other, rng), other);
+      (void)MergeVisit(current, base, testing::RandomVisit(base, other, rng), other);
     }
     if (rng() % 4 == 0)
       ResetToFresh(current.roster.At(1 + static_cast<int>(rng() % 50)), FreshSource::kPurge);

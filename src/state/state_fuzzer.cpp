@@ -1,6 +1,8 @@
 // libFuzzer target for the state file loaders: arbitrary bytes become the
 // four files of a game folder (any size, so short files are exercised too),
-// and whatever loads must be written back byte for byte.
+// and whatever loads must be written back byte for byte. The same bytes,
+// with a save file's magic and a checksum that matches, become a finished
+// visit's save, applied onto the game loaded.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "state/codec.h"
+#include "state/merge.h"
+#include "state/save_file.h"
 #include "state/store.h"
 #include "tests/support/fuzz_dir.h"
 
@@ -76,5 +81,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       EncodeStanding(state.standing) != Get(kStandingFile) || EncodeBoard(state.board) != board) {
     std::abort();
   }
+
+  std::vector<uint8_t> save_bytes(kSaveFileSize, 0);
+  for (std::size_t b = 0; b < save_bytes.size() && content != nullptr; ++b) {
+    save_bytes[b] = content[b % content_size];
+  }
+  // A header that reads: the magic, version 1, a player, a flag, no more.
+  std::copy_n("PEWQSAVE\x01", 10, save_bytes.begin());
+  save_bytes[10] = static_cast<uint8_t>(1 + save_bytes[10] % kMaxPlayers);
+  save_bytes[11] = 0;
+  save_bytes[12] &= 1;
+  std::fill_n(save_bytes.begin() + 13, 3, 0);
+  const uint64_t sum = Checksum(std::span<const uint8_t>(save_bytes.data(), kSaveFileSize - 8));
+  for (int i = 0; i < 8; ++i)
+    save_bytes[kSaveFileSize - 8 + i] = static_cast<uint8_t>(sum >> (8 * i));
+  VisitSave save;
+  int64_t made_at = 0;
+  std::string why;
+  if (DecodeSave(save_bytes, save, made_at, why)) (void)ApplySave(state, save);
   return 0;
 }

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <tuple>
 #include <utility>
 
 #include "state/codec.h"
+#include "state/save_file.h"
 
 namespace pewq {
 
@@ -67,17 +72,149 @@ void ReadAll(int dir_fd, GameState& state, StateStatus (&statuses)[4]) {
   }
 }
 
+// The first failure among all four, in the order the door has always
+// opened them; Ok when all were read.
+StateStatus FirstFailure(const StateStatus (&statuses)[4]) {
+  for (std::size_t i : {0, 2, 3, 1}) {
+    if (!statuses[i].ok) return statuses[i];
+  }
+  return StateStatus::Ok();
+}
+
 // All four files or none: state changes only when every one was read.
 StateStatus Snapshot(int dir_fd, GameState& state) {
   GameState read;
   StateStatus statuses[4];
   ReadAll(dir_fd, read, statuses);
-  // Reported in the order the door has always opened them.
-  for (std::size_t i : {0, 2, 3, 1}) {
-    if (!statuses[i].ok) return statuses[i];
-  }
+  if (StateStatus s = FirstFailure(statuses); !s.ok) return s;
   state = read;
   return StateStatus::Ok();
+}
+
+// The most saves one set applies: a journal line each.
+constexpr std::size_t kMaxSavesPerSet = 256;
+
+// A file name from a listing as a message may show it: no control bytes.
+std::string Shown(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// Moves a file that is no save out of the way, so that it is neither
+// applied nor read again, and says so.
+void SetAside(int dir_fd, const std::string& name, std::string why,
+              std::vector<std::string>& refused) {
+  const std::string aside = RenamedSave(name, kSetAsidePrefix);
+  const std::string suffix = "; refused";
+  if (why.size() >= suffix.size() &&
+      why.compare(why.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    why.resize(why.size() - suffix.size());
+  }
+  if (::renameat2(dir_fd, name.c_str(), dir_fd, aside.c_str(), RENAME_NOREPLACE) == 0) {
+    refused.push_back(Shown(name) + " " + why + "; refused and set aside as " + Shown(aside));
+  } else {
+    refused.push_back(Shown(name) + " " + why + "; refused and left where it is (" + Shown(aside) +
+                      ": " + std::strerror(errno) + ")");
+  }
+}
+
+struct PendingSave {
+  std::string name;
+  int64_t madeAt = 0;
+};
+
+// The finished visits' saves waiting in the folder, oldest first. Whatever
+// has a save's name and is not one (a link, a FIFO, the wrong size or
+// header) is set aside. One this program may not read is left for another.
+std::vector<PendingSave> ListPendingSaves(int dir_fd, std::vector<std::string>& refused) {
+  std::vector<std::string> names;
+  std::vector<PendingSave> pending;
+  ListFolder(dir_fd, kSavePrefix, names);
+  for (const std::string& name : names) {
+    if (!IsSaveName(name)) {
+      SetAside(dir_fd, name, "is not named as a save file is", refused);
+      continue;
+    }
+    UniqueFd fd;
+    const StateStatus s =
+        OpenGameFile(dir_fd, name, O_RDONLY, SizeRule::Exactly(kSaveFileSize), fd);
+    if (!s.ok) {
+      if (s.refused || s.errorNumber == 0) SetAside(dir_fd, name, s.message, refused);
+      continue;
+    }
+    uint8_t head[kSaveHeaderSize];
+    SaveHeader header;
+    std::string why;
+    if (!ReadWhole(fd.get(), head, sizeof head)) continue;
+    if (!DecodeSaveHeader(head, header, why)) {
+      SetAside(dir_fd, name, why, refused);
+      continue;
+    }
+    pending.push_back({name, header.madeAt});
+  }
+  std::sort(pending.begin(), pending.end(), [](const PendingSave& a, const PendingSave& b) {
+    return std::tie(a.madeAt, a.name) < std::tie(b.madeAt, b.name);
+  });
+  return pending;
+}
+
+// Reads a pending save whole; a damaged one is set aside. door_waits: its
+// door still holds it (PublishSaveFile), waiting for the lock.
+bool ReadPendingSave(int dir_fd, const std::string& name, VisitSave& save, uint64_t& checksum,
+                     struct stat& st, bool& door_waits, std::vector<std::string>& refused) {
+  UniqueFd fd;
+  const StateStatus s =
+      OpenGameFile(dir_fd, name, O_RDONLY, SizeRule::Exactly(kSaveFileSize), fd, &st);
+  if (!s.ok) {
+    if (s.refused || s.errorNumber == 0) SetAside(dir_fd, name, s.message, refused);
+    return false;
+  }
+  std::vector<uint8_t> bytes(kSaveFileSize);
+  if (!ReadWhole(fd.get(), bytes.data(), bytes.size())) return false;
+  int64_t made_at = 0;
+  std::string why;
+  if (!DecodeSave(bytes, save, made_at, why)) {
+    SetAside(dir_fd, name, why, refused);
+    return false;
+  }
+  checksum = Checksum(bytes);
+  door_waits = ::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  return true;
+}
+
+// Removes what is left of saves found lost whose doors are gone (their
+// lock went with them); a door still waiting holds its own.
+void SweepLostSaves(int dir_fd) {
+  std::vector<std::string> names;
+  ListFolder(dir_fd, kLostPrefix, names);
+  for (const std::string& name : names) {
+    UniqueFd fd;
+    struct stat st {};
+    if (!OpenGameFile(dir_fd, name, O_RDONLY, SizeRule::Exactly(kSaveFileSize), fd, &st).ok ||
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    struct stat now {};
+    if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+  }
+}
+
+bool SameFile(int dir_fd, const std::string& name, const struct stat& file) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+int64_t NanosecondsNow() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace
@@ -162,10 +299,12 @@ StateStatus GameStore::TakeLock(int operation, Deadline deadline, std::chrono::m
 StateStatus GameStore::TakeExclusive(LockWait wait, std::unique_ptr<Lock>& lock) {
   const std::chrono::milliseconds limit =
       wait == LockWait::kUnattended ? options_.unattendedWait : options_.lockWait;
-  if (StateStatus s = TakeLock(LOCK_EX, std::chrono::steady_clock::now() + limit, limit, lock);
-      !s.ok) {
-    return s;
-  }
+  return TakeExclusiveUntil(std::chrono::steady_clock::now() + limit, limit, lock);
+}
+
+StateStatus GameStore::TakeExclusiveUntil(Deadline deadline, std::chrono::milliseconds wait,
+                                          std::unique_ptr<Lock>& lock) {
+  if (StateStatus s = TakeLock(LOCK_EX, deadline, wait, lock); !s.ok) return s;
   // Whoever takes the lock first puts the folder right.
   return RecoverFileSet(lock->dir.get(), dir_, options_.observer);
 }
@@ -183,43 +322,233 @@ StateStatus GameStore::Read(GameState& state) {
   return Snapshot(lock->dir.get(), state);
 }
 
+// A saving door's own save: a file it published, or (where the folder
+// takes none) the save itself, applied from memory.
+struct GameStore::OwnSave {
+  const VisitSave* save = nullptr;
+  UniqueFd fd;  // the published file, locked; invalid when applied from memory
+  std::string name;
+  struct stat st {};
+  // What the commit found.
+  bool done = false;
+  bool byAnother = false;
+  MergeReport merge;
+  int savesInCommit = 0;
+
+  // Under the lock, once its file is no longer at its name: another
+  // program's set consumed it (or found the player gone, and left it under
+  // the lost name), or it was refused.
+  StateStatus SettleGone(int dir_fd) {
+    const std::string lost = RenamedSave(name, kLostPrefix);
+    const std::string aside = RenamedSave(name, kSetAsidePrefix);
+    struct stat now {};
+    if (SameFile(dir_fd, lost, st)) {
+      ::unlinkat(dir_fd, lost.c_str(), 0);
+      merge.ownSlotDropped = true;
+    } else if (SameFile(dir_fd, aside, st)) {
+      return StateStatus::Failure(name, "was refused and set aside as " + aside);
+    } else if (::fstat(fd.get(), &now) != 0 || now.st_nlink != 0) {
+      return StateStatus::Failure(name, "was taken out of the game folder unapplied");
+    }
+    done = true;
+    byAnother = true;
+    return StateStatus::Ok();
+  }
+};
+
 StateStatus GameStore::Commit(const ChangeFunction& change, CommitReport* report, LockWait wait) {
   if (report != nullptr) *report = CommitReport{};
   std::unique_ptr<Lock> lock;
   if (StateStatus s = TakeExclusive(wait, lock); !s.ok) return s;
+  return CommitLocked(*lock, change, report, nullptr);
+}
+
+StateStatus GameStore::CommitLocked(Lock& lock, const ChangeFunction& change, CommitReport* report,
+                                    OwnSave* own) {
+  const int dir_fd = lock.dir.get();
+  CommitReport own_report;
+  CommitReport& out = report != nullptr ? *report : own_report;
+  out = CommitReport{};
 
   Transaction t;
-  t.dirFd_ = lock->dir.get();
-  ReadAll(lock->dir.get(), t.state_, t.statuses_);
+  t.dirFd_ = dir_fd;
+  ReadAll(dir_fd, t.state_, t.statuses_);
   // Something planted at a state file's name stops every change, even one
   // that would write all four anew: the folder is not as the game left it.
   for (const StateStatus& s : t.statuses_) {
     if (s.refused) return s;
   }
-  t.visits_ = ListVisits(lock->dir.get(), /*remove_stale=*/true);
+  t.visits_ = ListVisits(dir_fd, /*remove_stale=*/true);
   // What each file holds now, as the images encode it: a file is written
   // only when its encoding changes.
   const GameState before = t.state_;
-  if (change(t) == Decision::kAbort) return StateStatus::Ok();
+  StateStatus unread = FirstFailure(t.statuses_);
+
+  SweepLostSaves(dir_fd);
+  std::vector<PendingSave> pending = ListPendingSaves(dir_fd, out.refusedSaves);
+  auto is_own = [&](const PendingSave& p) {
+    return own != nullptr && own->fd.valid() && p.name == own->name &&
+           SameFile(dir_fd, p.name, own->st);
+  };
+  const bool own_listed = std::any_of(pending.begin(), pending.end(), is_own);
+  if (pending.size() > kMaxSavesPerSet) pending.resize(kMaxSavesPerSet);
+  const bool own_waiting = std::any_of(pending.begin(), pending.end(), is_own);  // in this set
+  if (own != nullptr && own->fd.valid() && !own_listed) {
+    // Still there, yet not listed: this program cannot read it.
+    if (SameFile(dir_fd, own->name, own->st)) {
+      return StateStatus::Failure(own->name, "could not be read back to be applied");
+    }
+    if (StateStatus s = own->SettleGone(dir_fd); !s.ok) return s;
+  }
+
+  // The saves first, oldest first, onto the files as they are: as if each
+  // had committed alone, one after another.
+  std::vector<ConsumedSave> consumed;
+  if (unread.ok) {
+    for (const PendingSave& p : pending) {
+      VisitSave save;
+      ConsumedSave c;
+      c.name = p.name;
+      struct stat st {};
+      bool door_waits = false;
+      if (!ReadPendingSave(dir_fd, p.name, save, c.checksum, st, door_waits, out.refusedSaves)) {
+        continue;
+      }
+      const MergeReport merged = ApplySave(t.state_, save);
+      if (own != nullptr && own->fd.valid() && p.name == own->name && st.st_dev == own->st.st_dev &&
+          st.st_ino == own->st.st_ino) {
+        own->done = true;
+        own->merge = merged;
+      } else {
+        // A door still waiting learns of it from the lost name.
+        c.lost = merged.ownSlotDropped && door_waits;
+      }
+      consumed.push_back(std::move(c));
+    }
+    if (own != nullptr && !own->fd.valid()) {
+      own->merge = ApplySave(t.state_, *own->save);
+      own->done = true;
+      if (own->save->alsoInSet && !own->merge.ownSlotDropped) {
+        if (StateStatus s = own->save->alsoInSet(t); !s.ok) return s;
+      }
+    }
+    if (own_waiting && !own->done) {
+      return StateStatus::Failure(own->name, "could not be read back to be applied");
+    }
+  } else if (own != nullptr && !own->done) {
+    return unread;
+  }
+  const GameState with_saves = t.state_;
+
+  const Decision decision = change(t);
+  if (decision == Decision::kAbort) t.state_ = with_saves;
+  const bool rewrite = decision == Decision::kWrite && t.rewriteAll_;
+  if (rewrite && !unread.ok) {
+    // A new game over files that could not be read: the old game's saves
+    // go with them.
+    for (const PendingSave& p : pending) {
+      VisitSave ignored;
+      ConsumedSave c;
+      c.name = p.name;
+      struct stat st {};
+      bool door_waits = false;
+      if (ReadPendingSave(dir_fd, p.name, ignored, c.checksum, st, door_waits, out.refusedSaves)) {
+        consumed.push_back(std::move(c));
+      }
+    }
+  }
 
   std::vector<FileImage> files;
   for (std::size_t i = 0; i < 4; ++i) {
     std::vector<uint8_t> bytes = Encode(t.state_, i);
     const bool changed = bytes != Encode(before, i);
-    if (!t.rewriteAll_ && !t.statuses_[i].ok) {
+    if (!rewrite && !t.statuses_[i].ok) {
       if (changed) return t.statuses_[i];
       continue;
     }
-    if (t.rewriteAll_ || changed) files.push_back({kStateFiles[i], std::move(bytes)});
+    if (rewrite || changed) files.push_back({kStateFiles[i], std::move(bytes)});
   }
-  for (FileImage& extra : t.extra_) files.push_back(std::move(extra));
-  if (StateStatus s = WriteFileSet(lock->dir.get(), dir_, files, options_.observer); !s.ok) {
+  if (decision == Decision::kWrite) {
+    for (FileImage& extra : t.extra_) files.push_back(std::move(extra));
+  }
+  if (StateStatus s = WriteFileSet(dir_fd, dir_, files, options_.observer, consumed); !s.ok) {
     return s;
   }
-  if (report != nullptr) {
-    report->written = !files.empty();
-    for (const FileImage& f : files) report->files.push_back(f.name);
+  out.written = !files.empty();
+  for (const FileImage& f : files) out.files.push_back(f.name);
+  out.savesApplied = static_cast<int>(consumed.size());
+  if (own != nullptr && own->done && !own->byAnother) {
+    own->savesInCommit = static_cast<int>(consumed.size()) + (own->fd.valid() ? 0 : 1);
   }
+  return StateStatus::Ok();
+}
+
+StateStatus GameStore::SaveVisit(const VisitSave& save, SaveOutcome& outcome) {
+  outcome = SaveOutcome{};
+  const auto began = std::chrono::steady_clock::now();
+  OwnSave own;
+  own.save = &save;
+  UniqueFd dir_fd;
+  if (StateStatus s = OpenFolder(dir_, dir_fd); !s.ok) return s;
+  if (StateStatus s = CheckLocalFolder(dir_fd.get(), dir_); !s.ok) return s;
+  // Files of its own in the set: only a commit of its own carries them.
+  if (options_.saveFiles && !save.alsoInSet &&
+      PublishSaveFile(dir_fd.get(), EncodeSave(save, NanosecondsNow()), own.fd, own.name,
+                      options_.observer) &&
+      ::fstat(own.fd.get(), &own.st) != 0) {
+    ::unlinkat(dir_fd.get(), own.name.c_str(), 0);
+    own.fd.Reset();
+  }
+  // A save that failed goes back out of the folder: nothing of the visit
+  // is saved, as the door then says.
+  auto withdraw = [&] {
+    if (own.fd.valid() && SameFile(dir_fd.get(), own.name, own.st)) {
+      ::unlinkat(dir_fd.get(), own.name.c_str(), 0);
+    }
+  };
+  const std::chrono::milliseconds limit = options_.unattendedWait;
+  const Deadline deadline = began + limit;
+  std::unique_ptr<Lock> lock;
+  StateStatus status = StateStatus::Ok();
+  if (own.fd.valid()) {
+    // Held: most likely by a door applying this save with others. A shared
+    // lock, granted to all the doors waiting once that commit is done, tells
+    // each whether it was, with no commit of its own.
+    status = TakeLock(LOCK_EX, std::chrono::steady_clock::now(), limit, lock);
+    if (status.lockBusy) {
+      status = TakeLock(LOCK_SH, deadline, limit, lock);
+      if (status.ok && !SameFile(lock->dir.get(), own.name, own.st)) {
+        outcome.lockWait = std::chrono::steady_clock::now() - began;
+        if (StateStatus s = own.SettleGone(lock->dir.get()); !s.ok) return s;
+        outcome.ownSlotDropped = own.merge.ownSlotDropped;
+        outcome.byAnother = true;
+        return StateStatus::Ok();
+      }
+      lock.reset();
+      if (status.ok) status = TakeLock(LOCK_EX, deadline, limit, lock);
+    }
+    if (status.ok) status = RecoverFileSet(lock->dir.get(), dir_, options_.observer);
+  } else {
+    status = TakeExclusiveUntil(deadline, limit, lock);
+  }
+  outcome.lockWait = std::chrono::steady_clock::now() - began;
+  // More saves waiting than one set holds: sets follow until it is in one.
+  while (status.ok && !own.done) {
+    CommitReport report;
+    // kWrite only to write the files the save added: it changes nothing.
+    const Decision decision = save.alsoInSet ? Decision::kWrite : Decision::kAbort;
+    status = CommitLocked(
+        *lock, [decision](Transaction&) { return decision; }, &report, &own);
+    outcome.refusedSaves.insert(outcome.refusedSaves.end(), report.refusedSaves.begin(),
+                                report.refusedSaves.end());
+  }
+  if (!status.ok) {
+    withdraw();
+    return status;
+  }
+  outcome.ownSlotDropped = own.merge.ownSlotDropped;
+  outcome.byAnother = own.byAnother;
+  outcome.savesInCommit = own.savesInCommit;
   return StateStatus::Ok();
 }
 

@@ -18,7 +18,7 @@ from install_common import (EXAMPLES, game_folder, make_game_folders, players, r
                             root_env)
 
 BUILD_DIR = BIN_DIR.parent
-PROGRAMS = ("pewquest", "pewquest-adult", "pewsetup", "pewmaint", "pewedit")
+PROGRAMS = ("pewquest", "pewquest-adult", "pewsetup", "pewmaint", "pewedit", "pewleague")
 
 
 def run(argv, **kwargs):
@@ -67,7 +67,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual((fields["Section"], fields["Priority"]), ("games", "optional"))
         self.assertRegex(fields["Maintainer"], r"^[^<>]+ <[^<>@]+@[^<>]+>$")
         depends = {d.split()[0] for d in fields["Depends"].split(", ")}
-        self.assertLessEqual({"libc6", "libstdc++6", "libtelnet2"}, depends)
+        self.assertLessEqual({"libc6", "libstdc++6", "libtelnet2", "libsqlite3-0", "libsodium23"}, depends)
         description = run(["dpkg-deb", "-f", str(self.deb), "Description"]).splitlines()
         self.assertEqual(description[0], "multi-player BBS door game of crooked televangelists")
         self.assertGreater(len(description), 5)

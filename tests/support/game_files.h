@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "state/merge.h"
 #include "state/state_files.h"
 
 namespace pewq::testing {
@@ -15,6 +16,9 @@ namespace pewq::testing {
 // What a set of files leaves behind when it is not finished: temporary
 // files and the journal.
 std::vector<std::string> LeftOvers(const std::filesystem::path& dir);
+// The finished visits' save files in the folder, waiting, lost or set
+// aside, in name order.
+std::vector<std::string> SaveFiles(const std::filesystem::path& dir);
 
 // One 155-byte empty roster slot spelled out from the file layout: both
 // names 30 spaces, street 1, cash 1500, a church name of church_spaces
@@ -26,9 +30,24 @@ std::vector<uint8_t> FreshSlotBytes(int church_spaces);
 // and the reserved words included.
 GameState RandomGame(std::mt19937& rng);
 
+// A game of arbitrary bytes with a board from empty to full.
+GameState RandomBase(std::mt19937& rng);
+
+// A visit as the game makes one: messages read at login, then changes to
+// any field of any record (names only in the visit's own slot, where it
+// enrols), the slots' entries in the other files, the purge setting, then
+// posts by the board's slot rule.
+GameState RandomVisit(const GameState& base, int playerNo, std::mt19937& rng);
+
 // Writes game as dir's four state files through the game store, as a new
 // game is written: whatever the folder held.
 [[nodiscard]] StateStatus SaveGame(const std::filesystem::path& dir, const GameState& game);
+
+// A finished visit's save left in the folder as by a door killed right
+// after writing it (GameStore::SaveVisit in a child process, killed at
+// "save published"): the next commit applies it. false if the door did not
+// get that far.
+[[nodiscard]] bool LeavePendingSave(const std::filesystem::path& dir, const VisitSave& save);
 
 // The game's lock (flock on pewq.lck) held as a hung program would hold it,
 // until destroyed.
