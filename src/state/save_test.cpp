@@ -20,6 +20,7 @@
 #include "state/store.h"
 #include "tests/support/files.h"
 #include "tests/support/game_files.h"
+#include "tests/support/kill_at_step.h"
 
 namespace pewq {
 namespace {
@@ -410,32 +411,8 @@ TEST(SaveTest, ASaveAnotherProgramAppliedIsDoneAndItsDoorLearnsWhetherItWasLost)
   }
 }
 
-// Kills its own process at the chosen step, or counts the steps.
-class KillAtStep : public CommitObserver {
- public:
-  explicit KillAtStep(int kill_at) : kill_at_(kill_at) {}
-  void Step(std::string_view step) override {
-    steps.emplace_back(step);
-    if (count_++ == kill_at_) ::kill(::getpid(), SIGKILL);
-  }
-  std::vector<std::string> steps;
-
- private:
-  int kill_at_;
-  int count_ = 0;
-};
-
-template <typename Body>
-bool KilledInChild(Body body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    body();
-    ::_exit(0);
-  }
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
-}
+using testing::KillAtStep;
+using testing::KilledInChild;
 
 std::size_t IndexOf(const Names& steps, const std::string& step, std::size_t from = 0) {
   for (std::size_t i = from; i < steps.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "state/codec.h"
 #include "tests/support/files.h"
 #include "tests/support/game_files.h"
+#include "tests/support/kill_at_step.h"
 
 namespace pewq {
 namespace {
@@ -35,33 +36,8 @@ void WriteGame(const fs::path& dir, const GameState& game) {
   ASSERT_TRUE(testing::SaveGame(dir, game).ok);
 }
 
-// Kills its own process at the chosen step, or counts the steps.
-class KillAtStep : public CommitObserver {
- public:
-  explicit KillAtStep(int kill_at) : kill_at_(kill_at) {}
-  void Step(std::string_view step) override {
-    steps.emplace_back(step);
-    if (count_++ == kill_at_) ::kill(::getpid(), SIGKILL);
-  }
-  std::vector<std::string> steps;
-
- private:
-  int kill_at_;
-  int count_ = 0;
-};
-
-// Runs body in a child process; true when the child was killed by SIGKILL.
-template <typename Body>
-bool KilledInChild(Body body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    body();
-    ::_exit(0);
-  }
-  int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
-  return WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGKILL;
-}
+using testing::KillAtStep;
+using testing::KilledInChild;
 
 Decision Replace(Transaction& t, const GameState& next, const std::string& bulletin) {
   t.state() = next;
