@@ -9,6 +9,9 @@
 #include "core/cp437.h"
 #include "core/dos.h"
 #include "edit/fields.h"
+#include "league/play.h"
+#include "league/table.h"
+#include "league/wire.h"
 #include "state/rules.h"
 
 namespace pewq::edit {
@@ -193,6 +196,24 @@ int Editor::Commit(const Change& change) {
   for (const std::string& line : outcome.lines) io_.out << line << '\n';
   io_.out.flush();
   for (const std::string& note : outcome.notes) io_.err << "pewedit: " << note << '\n';
+  return kExitOk;
+}
+
+int Editor::ReportToLeague(Transaction& t, Outcome& outcome, int slot, const PlayerRecord& player,
+                           const std::string& change) {
+  // On a board in a league the other boards hear of every change to a
+  // player, with the change, in the same set of files: pewleague scan
+  // takes it from the league's box, logs it and sends it.
+  if (change.empty() || !IsListed(player) || !league::HasLeague(store_.dir())) return kExitOk;
+  const league::SysopEdit edit{static_cast<uint8_t>(slot), league::StandingsHandle(player),
+                               league::TravelText(change, league::kMaxChangeLength)};
+  const StateStatus s = league::AddToBox(
+      t, {{league::BoxEntry::Kind::kOutgoing, league::NewOrderId(), 0,
+           static_cast<uint16_t>(league::RecordType::kSysopEdit), league::EncodeSysopEdit(edit)}});
+  if (!s.ok) return Fail(kExitWriteFailed, s.Describe() + "; nothing was changed");
+  outcome.notes.emplace_back(
+      "this board is in a league: the change goes to the other boards with "
+      "the next pewleague scan");
   return kExitOk;
 }
 
@@ -417,7 +438,18 @@ int Editor::Set(std::string_view slot_text, const std::vector<std::string>& argu
       outcome.notes.push_back(who + " is playing on node " + std::to_string(visit->node) +
                               " now; the visit's own changes are added to these when it ends");
     }
-    return kExitOk;
+    std::string change;
+    for (const Assignment& a : assignments) {
+      const Field& f = *a.field;
+      const std::string was = ShowValue(f, before), is = ShowValue(f, after);
+      if (was == is) continue;
+      const bool text = f.kind == FieldKind::kRealName || f.kind == FieldKind::kHandle ||
+                        f.kind == FieldKind::kChurchName;
+      change += std::string(change.empty() ? "" : ", ") + f.name +
+                (text ? " changed" : " " + was + " -> " + is);
+    }
+    return ReportToLeague(t, outcome, slot, IsListed(after.player) ? after.player : before.player,
+                          change);
   });
 }
 
@@ -435,6 +467,7 @@ int Editor::Delete(std::string_view slot_text) {
     }
     const bool was_empty = IsEmptySlot(state.roster.At(slot));
     const int messages = CountMessagesTo(state.board, slot);
+    const PlayerRecord gone = state.roster.At(slot);
     PurgePlayer(state.roster.At(slot));
     const std::size_t i = static_cast<std::size_t>(slot - 1);
     state.absence.daysAway[i] = 0;
@@ -443,7 +476,7 @@ int Editor::Delete(std::string_view slot_text) {
     ClearMessagesFor(state.board, slot);
     outcome.lines.push_back(who + (was_empty ? " was already empty" : " deleted") + "; " +
                             Messages(messages) + " to it removed");
-    return kExitOk;
+    return ReportToLeague(t, outcome, slot, gone, was_empty ? "" : "deleted");
   });
 }
 

@@ -50,6 +50,10 @@ class Editor {
   int CheckFolder();
   int Snapshot(GameState& state);
   int Commit(const Change& change);
+  // In a league: the change of a player goes into the league's box, in the
+  // change's own commit.
+  int ReportToLeague(Transaction& t, Outcome& outcome, int slot, const PlayerRecord& player,
+                     const std::string& change);
   int Fail(int code, const std::string& message);
 
   GameStore store_;

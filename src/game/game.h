@@ -12,6 +12,7 @@
 
 #include "door/door.h"
 #include "door/platform.h"
+#include "league/play.h"
 #include "state/records.h"
 #include "state/state_files.h"
 #include "state/store.h"
@@ -58,6 +59,11 @@ struct Game {
   // The images are the files as just read, with nothing of the visit on
   // them yet: the login's messages need not read the files again.
   bool justLoaded = false;
+
+  // What the caller did to players of other boards in the league: it goes
+  // into the league's box in the save's commit, with what it cost, or not
+  // at all (a hang-up saves nothing).
+  std::vector<league::BoxEntry> leagueOrders;
 
   // Per-run flags, all false at start.
   bool godTalked = false;
@@ -113,6 +119,8 @@ void SpyOnPlayer(Game& game, int playerNo);
 // and the league's standings (street menu K).
 bool InLeague(const Game& game);
 void ShowLeagueStandings(Game& game, int playerNo);
+// Street menu L, only in a league: a letter to a player of another board.
+void WriteLetter(Game& game, int playerNo);
 void BuyChurch(Game& game, int playerNo);
 void MoveStreet(Game& game, int playerNo);
 void PassOutLiterature(Game& game, int playerNo);

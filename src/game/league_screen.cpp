@@ -6,6 +6,7 @@
 
 #include "game/colors.h"
 #include "game/game.h"
+#include "game/rival_list.h"
 #include "game/town_text.h"
 #include "league/table.h"
 #include "state/rules.h"
@@ -47,6 +48,9 @@ void PlayerLine(Game& game, int rank, const league::LeaguePlayer& lp) {
   game.WriteLn();
 }
 
+// Writing a letter takes a little of the day, as moving does.
+constexpr int kLetterMinutes = 5;
+
 }  // namespace
 
 bool InLeague(const Game& game) { return league::HasLeague(game.dir); }
@@ -86,6 +90,52 @@ void ShowLeagueStandings(Game& game, int playerNo) {
   game.Color(kText);
   if (table.players.empty()) game.WriteLn("No standings have come from the league yet.");
   game.WriteLn();
+  game.WriteLn("Press any key...");
+  game.Key();
+}
+
+}  // namespace pewq
+
+namespace pewq {
+
+void WriteLetter(Game& game, int playerNo) {
+  const RivalList letterList{
+      .heading = "Which preacher of another board would you like to write to?",
+      .entriesCountForPaging = false,
+      .pageBreaks = true,
+      .breakPrompt = "Enter the # of the preacher you want to write to: ",
+      .noRivalsInYellow = true,
+      .numberPrompt = "Enter the # of the preacher you want to write to: ",
+      .numberReadAfterBreak = false,
+      .ownNumberRefusal = nullptr,
+      .localRivals = false,
+      .noRivals = "No preacher of another board is known here yet.",
+  };
+  const std::vector<RemoteRival> remote = RemoteRivals(game);
+  const ChosenRival chosen = ChooseRival(game, playerNo, letterList, remote);
+  if (chosen.remote == nullptr) return;
+  const RemoteRival& r = *chosen.remote;
+  game.Color(kText);
+  game.WriteLn();
+  Written(game, "Your letter to " + r.player.handle + " of " + r.bbs + ", one line:\n");
+  game.Color(kValue);
+  // One line of the message board; what a terminal could take for a
+  // command never travels.
+  std::string text = league::TravelText(game.input.DoorReadLine(), kMessageLength);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  game.Color(kYellow);
+  if (text.find_first_not_of(' ') == std::string::npos) {
+    game.WriteLn("No letter was sent.");
+  } else {
+    PlayerRecord& me = game.Player(playerNo);
+    game.leagueOrders.push_back(league::OutgoingOrder(
+        r.node, {league::NewOrderId(), league::OrderKind::kLetter, static_cast<uint8_t>(playerNo),
+                 league::StandingsHandle(me), r.player.slot, r.player.handle, 0, text}));
+    me.dailyTime = Wrap16(me.dailyTime - kLetterMinutes);
+    game.Write("Your letter is on its way to ");
+    Written(game, r.bbs);
+    game.WriteLn(".");
+  }
   game.WriteLn("Press any key...");
   game.Key();
 }

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/whorehouse/whorehouse.h"
 #include "league/league_testing.h"
+#include "league/sqlite.h"
+#include "league/table.h"
 #include "tests/support/files.h"
 #include "tests/support/harness.h"
 #include "tests/support/screen.h"
@@ -37,8 +40,10 @@ std::string Menu(bool league) {
          Choice('E', "]-Buy Radio Time") + Choice('F', "]-Buy TV Time") +
          Choice('G', "]-Spy on another evangelist") + Choice('H', "]-Visit Jimmy Swaggerstick") +
          Choice('I', "]-Visit the Whorehouse") + Choice('J', "]-Go to Church") +
-         (league ? Choice('K', "]-League standings") : std::string()) + Choice('X', "]-Quit Game") +
-         kYellow;
+         (league ? Choice('K', "]-League standings") +
+                       Choice('L', "]-Write to another board's preacher")
+                 : std::string()) +
+         Choice('X', "]-Quit Game") + kYellow;
 }
 
 const std::string kTimeUp = kCls + kRed +
@@ -73,7 +78,7 @@ class LeagueScreen : public ::testing::Test {
     return p;
   }
 
-  TempDir folder_;
+  league::testing::FastDir folder_;
   std::unique_ptr<TestLeague> league_;
   GameHarness h_;
 };
@@ -149,6 +154,192 @@ TEST_F(LeagueScreen, ADatabaseThatCannotBeReadIsSaidSo) {
   EXPECT_EQ(RenderText(sent),
             "The league's standings cannot be read just now.\n"
             "Press any key...");
+}
+
+// ---- Play with the other boards' players
+
+const league::Order* OnlyOrder(const Game& game, uint16_t& node) {
+  if (game.leagueOrders.size() != 1) return nullptr;
+  static std::optional<league::Order> order;
+  order = league::DecodeOrder(game.leagueOrders[0].body).value;
+  node = game.leagueOrders[0].destination;
+  return order ? &*order : nullptr;
+}
+
+class PlayAcross : public LeagueScreen {
+ protected:
+  void SetUp() override {
+    Standings hub, b;
+    hub.players = {Player(1, "Brother Hub", 40, 2500)};
+    b.players = {Player(2, "Sister Bee", 12, 4321), Player(5, "Elder Tie", 3, 10)};
+    b.players[0].churchName = "Bee Hive";
+    b.players[0].members = 77;
+    b.players[0].scandals = 2;
+    b.players[0].righteousness = -30;
+    JoinLeague(hub, b);
+    AddPlayer(h_, 1, "Pastor Me");
+    AddPlayer(h_, 3, "Local Guy");
+    h_.SaveToFolder();
+  }
+};
+
+TEST_F(PlayAcross, TheSpyListOffersTheOtherBoardsAfterThisOne) {
+  const std::string sent = Play(h_, "52\r ", [&] { SpyOnPlayer(h_.game, 1); });
+  const std::vector<std::string> screens = testing::Screens(sent);
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_EQ(screens[1],
+            "Which player would you like to spy on?\n"
+            "\n"
+            "3) Local Guy\n"
+            "51) Brother Hub (Board 1)\n"
+            "52) Sister Bee (Board 3)\n"
+            "53) Elder Tie (Board 3)\n"
+            "52\n");
+  // The report of B's last standings, as this board's rivals are shown.
+  EXPECT_EQ(screens[2],
+            "The Right Reverend Sister Bee\n"
+            " is pastor of the Bee Hive Church\n"
+            "at 12nd and Shaz Blvd.\n"
+            "\n"
+            "Cash on hand $4321\n"
+            "Involved in 2 sex scandals\n"
+            "Righteousness Level -30\n"
+            "Congregation has 77 members.\n"
+            "As Board 3 reported on league day 1.\n"
+            "\n"
+            "Press any key...\n");
+  uint16_t node = 0;
+  const league::Order* order = OnlyOrder(h_.game, node);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(node, 3);
+  EXPECT_EQ(order->kind, league::OrderKind::kSpy);
+  EXPECT_EQ(order->fromSlot, 1);
+  EXPECT_EQ(order->fromHandle, "Pastor Me");
+  EXPECT_EQ(order->toSlot, 2);
+  EXPECT_EQ(order->toHandle, "Sister Bee");
+  EXPECT_EQ(testing::MessagesFor(h_.game.state, 2), 0) << "no message to this board's slot 2";
+  EXPECT_EQ(h_.P(1).dailyTime, 988);
+}
+
+TEST_F(PlayAcross, AWhoreSentToAnotherBoardIsPaidHereAndLeavesAsAnOrder) {
+  h_.P(1).cash = Real48::FromDouble(5000);
+  const std::string sent = Play(h_, "52\r4\r ", [&] { ChooseSabotageVictim(h_.game, 1); });
+  EXPECT_TRUE(Contains(sent, "\r\n52) Sister Bee (Board 3)\r\n")) << sent;
+  EXPECT_TRUE(Contains(sent, kYellow + "She is on her way to Board 3.\r\n"
+                                       "You will hear how she did in a message from the league.\r\n"
+                                       "Press any key to continue....\r\n"))
+      << sent;
+  EXPECT_EQ(h_.P(1).cash.Value(), 500);
+  EXPECT_EQ(h_.P(1).dailyTime, 985);
+  uint16_t node = 0;
+  const league::Order* order = OnlyOrder(h_.game, node);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(node, 3);
+  EXPECT_EQ(order->kind, league::OrderKind::kSabotage);
+  EXPECT_EQ(order->whore, 4);
+  EXPECT_EQ(order->toHandle, "Sister Bee");
+  EXPECT_NE(order->id, 0u);
+
+  // One she cannot pay for costs nothing and sends nothing.
+  h_.game.leagueOrders.clear();
+  Play(h_, "52\r4\r ", [&] { ChooseSabotageVictim(h_.game, 1); });
+  EXPECT_TRUE(h_.game.leagueOrders.empty());
+  EXPECT_EQ(h_.P(1).cash.Value(), 500);
+}
+
+TEST_F(PlayAcross, ALetterToAnotherBoard) {
+  std::string sent = Play(h_, "2\rRepent, sister!\r ", [&] { WriteLetter(h_.game, 1); });
+  EXPECT_EQ(testing::Screens(sent).back(),
+            "Which preacher of another board would you like to write to?\n"
+            "\n"
+            "1) Brother Hub (Board 1)\n"
+            "2) Sister Bee (Board 3)\n"
+            "3) Elder Tie (Board 3)\n"
+            "Enter the # of the preacher you want to write to: 2\n"
+            "\n"
+            "Your letter to Sister Bee of Board 3, one line:\n"
+            "Repent, sister!\n"
+            "Your letter is on its way to Board 3.\n"
+            "Press any key...\n");
+  uint16_t node = 0;
+  const league::Order* order = OnlyOrder(h_.game, node);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->kind, league::OrderKind::kLetter);
+  EXPECT_EQ(order->text, "Repent, sister!");
+  EXPECT_EQ(h_.P(1).dailyTime, 995);
+  // An empty line sends nothing and costs nothing.
+  h_.game.leagueOrders.clear();
+  sent = Play(h_, "2\r   \r ", [&] { WriteLetter(h_.game, 1); });
+  EXPECT_TRUE(Contains(sent, "No letter was sent.")) << sent;
+  EXPECT_TRUE(h_.game.leagueOrders.empty());
+  EXPECT_EQ(h_.P(1).dailyTime, 995);
+}
+
+TEST_F(LeagueScreen, NoOtherBoardKnownYetIsSaid) {
+  JoinLeague(Standings{}, Standings{});
+  AddPlayer(h_, 1, "Pastor Me");
+  const std::string sent = Play(h_, " ", [&] { WriteLetter(h_.game, 1); });
+  EXPECT_EQ(RenderText(sent),
+            "Which preacher of another board would you like to write to?\n"
+            "\n"
+            "No preacher of another board is known here yet.\n"
+            "Press any key...");
+}
+
+TEST_F(LeagueScreen, TheOtherBoardsArePagedTwentyAtATime) {
+  Standings b;
+  for (int k = 1; k <= 25; ++k) {
+    b.players.push_back(
+        Player(static_cast<uint8_t>(k), ("Bee " + std::to_string(k)).c_str(), 1, 1));
+  }
+  JoinLeague(Standings{}, b);
+  AddPlayer(h_, 1, "Pastor Me");
+  h_.SaveToFolder();
+  // At the break after the 20th: N, then the number.
+  const std::string sent = Play(h_, "n70\r ", [&] { SpyOnPlayer(h_.game, 1); });
+  const std::vector<std::string> screens = testing::Screens(sent);
+  EXPECT_TRUE(Contains(screens[1], "70) Bee 20 (Board 3)\nMore [Y/N]")) << screens[1];
+  EXPECT_TRUE(Contains(screens[2], "75) Bee 25 (Board 3)")) << screens[2];
+  uint16_t node = 0;
+  const league::Order* order = OnlyOrder(h_.game, node);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->toHandle, "Bee 20");
+}
+
+TEST_F(LeagueScreen, TheLeaguesWinnerEndsTheGameAtTheLogin) {
+  JoinLeague(Standings{}, Standings{});
+  {
+    league::Sqlite db(h_.game.dir / league::kDatabaseFile, league::Sqlite::Mode::kReadWrite, 1000);
+    db.Exec(
+        "INSERT INTO winner(id, node, slot, handle, bbs, league_day, at) "
+        "VALUES (1, 3, 2, 'Sister Bee', 'Board 3', 1, 0)");
+    ASSERT_TRUE(db.ok()) << db.error();
+  }
+  AddPlayer(h_, 1, "Pastor Me");
+  const std::string sent = Play(h_, " ", [&] { ShowMessages(h_.game, 1); });
+  EXPECT_EQ(RenderText(sent),
+            "Congratulations to  Reverend Sister Bee of Board 3\n"
+            "for winning the game. Ask your sysop to reset.\n"
+            "\n"
+            "All messages have been seen. Press any key...");
+  EXPECT_TRUE(h_.game.gameOver);
+}
+
+TEST_F(LeagueScreen, ANewLeagueGameWaitingForThisBoardEndsTheVisit) {
+  JoinLeague(Standings{}, Standings{});
+  {
+    league::Sqlite db(h_.game.dir / league::kDatabaseFile, league::Sqlite::Mode::kReadWrite, 1000);
+    db.Exec("UPDATE league SET reset_due = 5");
+    ASSERT_TRUE(db.ok()) << db.error();
+  }
+  AddPlayer(h_, 1, "Pastor Me");
+  const std::string sent = Play(h_, " ", [&] { ShowMessages(h_.game, 1); });
+  EXPECT_EQ(RenderText(sent),
+            "The league has started a new game. It begins here as soon as\n"
+            "nobody is playing: please call back in a few minutes.\n"
+            "\n"
+            "All messages have been seen. Press any key...");
+  EXPECT_TRUE(h_.game.gameOver);
 }
 
 }  // namespace

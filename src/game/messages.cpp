@@ -4,6 +4,7 @@
 
 #include "game/colors.h"
 #include "game/game.h"
+#include "league/table.h"
 #include "state/rules.h"
 
 namespace pewq {
@@ -19,8 +20,22 @@ void ShowMessages(Game& game, int playerNo) {
 
   const int winner = Winner(state.standing);
   game.gameOver = winner != 0;
+  // In a league the hub's winner ends the game on every board, and a new
+  // league game waits until nobody plays here.
+  league::LeagueEnd end;
+  std::string error;
+  if (league::HasLeague(game.dir) && league::ReadLeagueEnd(game.dir, end, error)) {
+    game.gameOver = game.gameOver || end.hasWinner || end.resetDue;
+  }
 
-  if (game.gameOver) {
+  if (end.hasWinner) {
+    game.Out() << "Congratulations to  Reverend " << end.winnerHandle << " of " << end.winnerBbs
+               << "\n";
+    game.WriteLn("for winning the game. Ask your sysop to reset.");
+  } else if (end.resetDue) {
+    game.WriteLn("The league has started a new game. It begins here as soon as");
+    game.WriteLn("nobody is playing: please call back in a few minutes.");
+  } else if (game.gameOver) {
     game.Out() << "Congratulations to  Reverend " << game.Player(winner).handle.str() << "\n";
     game.WriteLn("for winning the game. Ask your sysop to reset.");
   } else {

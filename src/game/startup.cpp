@@ -22,6 +22,7 @@
 #include "game/colors.h"
 #include "game/game.h"
 #include "game/town_text.h"
+#include "league/play.h"
 #include "state/file_set.h"
 #include "state/merge.h"
 
@@ -153,6 +154,12 @@ void SaveVisit(Game& game, GameStore& store, int playerNo) {
   save.mine = game.state;
   SaveOutcome outcome;
   // The caller is done: the save waits out a rush of other saves.
+  // What the caller sent to other boards goes into the league's box in the
+  // set that takes its cost: never paid unsent, never sent twice. Such a
+  // save is applied from memory in a commit of its own.
+  if (!game.leagueOrders.empty()) {
+    save.alsoInSet = [&game](Transaction& t) { return league::AddToBox(t, game.leagueOrders); };
+  }
   const StateStatus status = store.SaveVisit(save, outcome);
   for (const std::string& refused : outcome.refusedSaves) {
     LogRunEvent(game.config, game.caller, "save file " + refused);

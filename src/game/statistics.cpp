@@ -5,13 +5,15 @@
 #include "game/game.h"
 #include "game/rival_list.h"
 #include "game/town_text.h"
+#include "league/table.h"
 #include "state/records.h"
 
 namespace pewq {
 
 namespace {
 
-void ShowSpyReport(Game& game, const PlayerRecord& t) {
+// source: for a player of another board, where the figures come from.
+void ShowSpyReport(Game& game, const PlayerRecord& t, const std::string& source = {}) {
   game.output.DoorClearScreen();
   game.Color(kText);
   Written(game, "The Right Reverend ");
@@ -42,8 +44,22 @@ void ShowSpyReport(Game& game, const PlayerRecord& t) {
   WrittenLn(game, std::to_string(t.righteousness));
   game.Color(kText);
   FigureLine(game, "Congregation has ", std::to_string(t.members), " members.");
+  if (!source.empty()) Written(game, source + "\n");
   game.WriteLn();
   game.WriteLn("Press any key...");
+}
+
+// A player of another board's figures as a record the report shows.
+PlayerRecord AsRecord(const league::StandingsPlayer& p) {
+  PlayerRecord r;
+  r.handle.Assign(p.handle);
+  r.churchName.Assign(p.churchName);
+  r.churchStreet = p.churchStreet;
+  r.cash = Real48::FromDouble(p.cash);
+  r.scandals = p.scandals;
+  r.righteousness = p.righteousness;
+  r.members = p.members;
+  return r;
 }
 
 }  // namespace
@@ -113,13 +129,25 @@ void SpyOnPlayer(Game& game, int playerNo) {
       .numberReadAfterBreak = false,
       .ownNumberRefusal = adult ? "You can't spy on yourself!" : nullptr,
   };
-  const int n = ChooseRival(game, playerNo, spyList);
-  if (n == 0) return;
-
-  ShowSpyReport(game, game.Player(n));
+  const std::vector<RemoteRival> remote = RemoteRivals(game);
+  const ChosenRival chosen = ChooseRival(game, playerNo, spyList, remote);
+  if (chosen.none()) return;
 
   PlayerRecord& me = game.Player(playerNo);
-  PostMessage(game.state.board, n, me.handle.str() + " spied on you.");
+  if (chosen.remote != nullptr) {
+    // The figures of the board's last standings; the notice goes by the
+    // league, with the visit's save.
+    const RemoteRival& r = *chosen.remote;
+    ShowSpyReport(game, AsRecord(r.player),
+                  "As " + r.bbs + " reported on league day " + std::to_string(r.leagueDay) + ".");
+    game.leagueOrders.push_back(league::OutgoingOrder(
+        r.node, {league::NewOrderId(), league::OrderKind::kSpy, static_cast<uint8_t>(playerNo),
+                 league::StandingsHandle(me), r.player.slot, r.player.handle, 0, ""}));
+  } else {
+    const int n = chosen.slot;
+    ShowSpyReport(game, game.Player(n));
+    PostMessage(game.state.board, n, me.handle.str() + " spied on you.");
+  }
   me.dailyTime = Wrap16(me.dailyTime - 12);
   game.Key();
 }

@@ -50,6 +50,8 @@ void DrawStreetMenu(Game& game, const PlayerRecord& p, bool league) {
     // menu is as it always was.
     if (league && choice.key == "X") {
       MenuLine(game, "[", "K", "]-League standings", MenuLineStart::kInTheColourLeft);
+      MenuLine(game, "[", "L", "]-Write to another board's preacher",
+               MenuLineStart::kInTheColourLeft);
     }
     MenuLine(game, "[", choice.key, choice.text, MenuLineStart::kInTheColourLeft);
   }
@@ -165,6 +167,9 @@ void StreetMenu(Game& game, int playerNo) {
         break;
       case 'K':
         if (league) ShowLeagueStandings(game, playerNo);
+        break;
+      case 'L':
+        if (league) WriteLetter(game, playerNo);
         break;
       default:
         break;

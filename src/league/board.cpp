@@ -93,6 +93,53 @@ CREATE TABLE aside(
 PRAGMA user_version = 1;
 )sql";
 
+// Play between boards, added by version 2 (an older database is brought
+// up to it when it is opened to be changed).
+constexpr const char* kSchema2 = R"sql(
+ALTER TABLE league ADD COLUMN reset_due INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE league ADD COLUMN claimed INTEGER NOT NULL DEFAULT 0;
+-- The league's earlier games: their packets are counted, never applied.
+CREATE TABLE games(game_id INTEGER PRIMARY KEY, ended_at INTEGER NOT NULL);
+-- Records this board sends with its next scan.
+CREATE TABLE sendq(
+  id INTEGER PRIMARY KEY, destination INTEGER NOT NULL, type INTEGER NOT NULL,
+  body BLOB NOT NULL);
+-- Entries of the league box taken in, until the box no longer holds them.
+CREATE TABLE taken(id INTEGER PRIMARY KEY);
+-- The orders this board's callers sent, and what came of them.
+CREATE TABLE orders(
+  id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, node INTEGER NOT NULL,
+  from_slot INTEGER NOT NULL, from_handle BLOB NOT NULL, to_slot INTEGER NOT NULL,
+  to_handle BLOB NOT NULL, whore INTEGER NOT NULL, text BLOB NOT NULL, made_at INTEGER NOT NULL,
+  outcome INTEGER, result BLOB, result_at INTEGER);
+-- What arrived for this board's game files, applied to them once each.
+CREATE TABLE effects(
+  id INTEGER PRIMARY KEY, key INTEGER NOT NULL UNIQUE, kind INTEGER NOT NULL, origin INTEGER NOT NULL,
+  sequence INTEGER NOT NULL, game_id INTEGER NOT NULL, body BLOB NOT NULL,
+  arrived_at INTEGER NOT NULL, settled_at INTEGER, outcome BLOB);
+-- On the hub: the claims of the win, in the order they arrived.
+CREATE TABLE claims(
+  id INTEGER PRIMARY KEY, node INTEGER NOT NULL, slot INTEGER NOT NULL, handle BLOB NOT NULL,
+  league_day INTEGER NOT NULL, at INTEGER NOT NULL);
+CREATE TABLE winner(
+  id INTEGER PRIMARY KEY CHECK (id = 1), node INTEGER NOT NULL, slot INTEGER NOT NULL,
+  handle BLOB NOT NULL, bbs BLOB NOT NULL, league_day INTEGER NOT NULL, at INTEGER NOT NULL);
+-- Standings that moved more than the league days between them can bring.
+CREATE TABLE marks(
+  id INTEGER PRIMARY KEY, node INTEGER NOT NULL, slot INTEGER NOT NULL, handle BLOB NOT NULL,
+  field TEXT NOT NULL, before REAL NOT NULL, after REAL NOT NULL, days INTEGER NOT NULL,
+  bound REAL NOT NULL, league_day INTEGER NOT NULL, at INTEGER NOT NULL,
+  edited INTEGER NOT NULL);
+-- The sysops' edits of players, as each board reported them.
+CREATE TABLE edits(
+  id INTEGER PRIMARY KEY, node INTEGER NOT NULL, slot INTEGER NOT NULL, handle BLOB NOT NULL,
+  change BLOB NOT NULL, league_day INTEGER NOT NULL, at INTEGER NOT NULL);
+PRAGMA user_version = 2;
+)sql";
+
+// How many rows of news, marks and set-aside packets a board keeps.
+constexpr int64_t kKeptRows = 1000;
+
 std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
@@ -119,7 +166,13 @@ struct Board::Context {
   Moment moment;
   bool standingsChanged = false;
   std::string file;
+  bool gameChanged = false;  // a reset made another game the current one
 };
+
+namespace {
+constexpr const char* kEarlierGameReason =
+    "of an earlier league game: counted in its sequence, not applied";
+}  // namespace
 
 std::string Board::Create(const std::filesystem::path& path, const LeagueSetup& s,
                           const Moment& moment) {
@@ -131,6 +184,7 @@ std::string Board::Create(const std::filesystem::path& path, const LeagueSetup& 
   }
   db.Begin();
   db.Exec(kSchema);
+  db.Exec(kSchema2);
   const bool hub = s.selfNode == kHubNode;
   Statement(db,
             "INSERT INTO league(id, league, self_node, is_hub, name, self_address, hub_address, "
@@ -169,8 +223,21 @@ std::string Board::Create(const std::filesystem::path& path, const LeagueSetup& 
 Board::Board(const std::filesystem::path& path, bool read_only)
     : db_(path, read_only ? Sqlite::Mode::kReadOnly : Sqlite::Mode::kReadWrite, kBusyMs) {
   if (!db_.ok()) return;
-  Statement version(db_, "PRAGMA user_version");
-  const int64_t found = version.Step() ? version.Int(0) : -1;
+  int64_t found = -1;
+  {
+    Statement version(db_, "PRAGMA user_version");
+    found = version.Step() ? version.Int(0) : -1;
+  }
+  if (found == 1 && !read_only) {
+    db_.Begin();
+    db_.Exec(kSchema2);
+    if (db_.Commit()) found = kSchemaVersion;
+  }
+  if (found == 1 && read_only) {
+    error_ =
+        path.string() + " is of an earlier pewleague; the next scan or toss brings it up to date";
+    return;
+  }
   if (found != kSchemaVersion) {
     error_ = path.string() + " is not a league database this pewleague knows (schema " +
              std::to_string(found) + ", expected " + std::to_string(kSchemaVersion) + ")";
@@ -184,7 +251,8 @@ LeagueInfo Board::Info() {
   Statement q(db_,
               "SELECT league, self_node, is_hub, name, self_address, hub_address, hub_key, "
               "self_key, outbound, inbound, edition, game_id, league_day, day_date, "
-              "resend_after, scan_count, next_sequence FROM league WHERE id = 1");
+              "resend_after, scan_count, next_sequence, reset_due, claimed FROM league "
+              "WHERE id = 1");
   if (!q.Step()) {
     if (db_.ok()) error_ = "the league database holds no league";
     return info;
@@ -206,6 +274,8 @@ LeagueInfo Board::Info() {
   info.resendAfter = static_cast<int>(q.Int(14));
   info.scanCount = q.Int(15);
   info.nextSequence = static_cast<uint64_t>(q.Int(16));
+  info.resetDue = static_cast<uint64_t>(q.Int(17));
+  info.claimed = q.Int(18) != 0;
   return info;
 }
 
@@ -259,6 +329,9 @@ void Board::Aside(const std::string& file, const std::string& reason, uint16_t o
     q.BindNull().BindNull();
   }
   q.Run();
+  Statement(db_, "DELETE FROM aside WHERE id <= (SELECT max(id) FROM aside) - ?")
+      .Bind(kKeptRows)
+      .Run();
 }
 
 void Board::RecordAside(const std::string& file, const std::string& kept_as,
@@ -289,11 +362,11 @@ TossReport Board::Toss(const std::vector<Arrival>& arrivals, const Moment& momen
   }
   db_.Begin();
   info_ = Info();
-  Context context{moment, false, {}};
+  Context context{moment, false, {}, false};
   for (const Arrival& arrival : arrivals) {
     context.file = arrival.name;
     TossResult result = Receive(arrival, context);
-    if (result.fate == Fate::kAside) {
+    if (result.fate == Fate::kAside || result.fate == Fate::kOldGame) {
       Aside(arrival.name, result.reason, result.origin, result.sequence, moment.now);
     }
     report.results.push_back(std::move(result));
@@ -407,7 +480,11 @@ TossResult Board::Receive(const Arrival& arrival, Context& context) {
     }
   }
 
-  if (info_.welcomed() && h.gameId != info_.gameId) {
+  // A game this board has never been in: on the hub, and from the hub,
+  // none of the league's; from another member, one the hub has started and
+  // whose reset has not reached this board yet (it waits for it).
+  const GameOf game = info_.welcomed() ? WhichGame(h.gameId) : GameOf::kCurrent;
+  if (game == GameOf::kUnknown && (info_.hub || h.origin == kHubNode)) {
     result.reason = "stale game id (this league's game is another)";
     return result;
   }
@@ -423,7 +500,7 @@ TossResult Board::Receive(const Arrival& arrival, Context& context) {
                     std::to_string(h.origin) + " was applied before";
     return result;
   }
-  if (!info_.welcomed() || h.sequence > from + 1) {
+  if (!info_.welcomed() || h.sequence > from + 1 || game == GameOf::kUnknown) {
     if (info_.welcomed() && h.sequence - from > kMaxHeldAhead) {
       result.reason = "too far ahead: sequence " + std::to_string(h.sequence) + " of node " +
                       std::to_string(h.origin) + " while " + std::to_string(from + 1) +
@@ -443,20 +520,34 @@ TossResult Board::Receive(const Arrival& arrival, Context& context) {
       return result;
     }
     result.fate = Fate::kHeld;
-    result.reason = info_.welcomed() ? "waiting for sequence " + std::to_string(from + 1) +
-                                           " of node " + std::to_string(h.origin)
-                                     : "waiting for the hub's welcome";
+    result.reason = !info_.welcomed() ? "waiting for the hub's welcome"
+                    : game == GameOf::kUnknown
+                        ? "waiting for the hub's new league game"
+                        : "waiting for sequence " + std::to_string(from + 1) + " of node " +
+                              std::to_string(h.origin);
     return result;
   }
 
   std::string refusal;
-  if (!Apply(packet, arrival.bytes, context, refusal)) {
+  const bool earlier = game == GameOf::kEarlier;
+  if (!Apply(packet, arrival.bytes, context, refusal, earlier)) {
     result.reason = refusal;
     return result;
   }
-  result.fate = Fate::kApplied;
+  result.fate = earlier ? Fate::kOldGame : Fate::kApplied;
+  if (earlier) result.reason = kEarlierGameReason;
   result.applied.push_back({h.origin, h.sequence});
   DrainHeld(h.origin, context, result);
+  if (context.gameChanged) {
+    // A new game: what waited for it from the other boards comes next.
+    context.gameChanged = false;
+    std::vector<uint16_t> origins;
+    {
+      Statement q(db_, "SELECT DISTINCT origin FROM held ORDER BY origin");
+      while (q.Step()) origins.push_back(static_cast<uint16_t>(q.Int(0)));
+    }
+    for (uint16_t origin : origins) DrainHeld(origin, context, result);
+  }
   return result;
 }
 
@@ -470,18 +561,25 @@ void Board::DrainHeld(uint16_t origin, Context& context, TossResult& result) {
       if (!q.Step()) return;
       bytes = q.Blob(0);
     }
+    const DecodedPacket decoded = DecodePacket(bytes);
+    const GameOf game =
+        decoded.packet ? WhichGame(decoded.packet->header.gameId) : GameOf::kUnknown;
+    // Another member's packet of a game whose reset has not come yet stays.
+    if (decoded.packet && game == GameOf::kUnknown && !info_.hub && origin != kHubNode) return;
     Statement(db_, "DELETE FROM held WHERE origin = ? AND sequence = ?")
         .Bind(origin)
         .Bind(static_cast<int64_t>(next))
         .Run();
-    const DecodedPacket decoded = DecodePacket(bytes);
     std::string refusal;
     if (!decoded.packet) {
       refusal = "damaged: it " + decoded.error;
-    } else if (decoded.packet->header.gameId != info_.gameId) {
+    } else if (game == GameOf::kUnknown) {
       refusal = "stale game id (this league's game is another)";
-    } else if (Apply(*decoded.packet, bytes, context, refusal)) {
+    } else if (Apply(*decoded.packet, bytes, context, refusal, game == GameOf::kEarlier)) {
       result.applied.push_back({origin, next});
+      if (game == GameOf::kEarlier) {
+        Aside(context.file + " (held)", kEarlierGameReason, origin, next, context.moment.now);
+      }
       continue;
     }
     Aside(context.file + " (held)", refusal, origin, next, context.moment.now);
@@ -490,7 +588,7 @@ void Board::DrainHeld(uint16_t origin, Context& context, TossResult& result) {
 }
 
 bool Board::Apply(const Packet& packet, std::span<const uint8_t> bytes, Context& context,
-                  std::string& refusal) {
+                  std::string& refusal, bool earlier_game) {
   const Header& h = packet.header;
   const bool from_hub = h.origin == kHubNode;
   // Every record is checked before any is applied: all or nothing.
@@ -498,50 +596,84 @@ bool Board::Apply(const Packet& packet, std::span<const uint8_t> bytes, Context&
   std::optional<News> news;
   std::optional<NodeList> nodes;
   std::optional<Settings> settings;
+  std::vector<Order> orders;
+  std::vector<Result> results;
+  std::vector<WinClaim> claims;
+  std::optional<Winner> winner;
+  std::optional<Reset> reset;
+  std::vector<SysopEdit> edits;
   for (const Record& record : packet.records) {
     const auto type = static_cast<RecordType>(record.type);
-    const bool known = type == RecordType::kStandings || type == RecordType::kNews ||
-                       type == RecordType::kNodeList || type == RecordType::kSettings ||
-                       type == RecordType::kWelcome;
+    bool known = false;
+    switch (type) {
+      case RecordType::kStandings:
+      case RecordType::kNews:
+      case RecordType::kNodeList:
+      case RecordType::kSettings:
+      case RecordType::kWelcome:
+      case RecordType::kOrder:
+      case RecordType::kResult:
+      case RecordType::kWinClaim:
+      case RecordType::kWinner:
+      case RecordType::kReset:
+      case RecordType::kSysopEdit:
+        known = true;
+        break;
+    }
     if (!known || record.version != kRecordVersion) {
       refusal = "needs a newer pewleague: " + RecordTypeName(record.type) + " version " +
                 std::to_string(record.version);
       return false;
     }
     const bool hub_only = type == RecordType::kNodeList || type == RecordType::kSettings ||
-                          type == RecordType::kWelcome;
+                          type == RecordType::kWelcome || type == RecordType::kWinner ||
+                          type == RecordType::kReset;
     if (hub_only && !from_hub) {
       refusal = "only the hub sends a " + RecordTypeName(record.type) + " record";
       return false;
     }
     std::string error;
+    auto take = [&error](auto decoded, auto& into) {
+      error = decoded.error;
+      if (decoded.value) into = std::move(*decoded.value);
+    };
+    auto add = [&error](auto decoded, auto& list) {
+      error = decoded.error;
+      if (decoded.value) list.push_back(std::move(*decoded.value));
+    };
     switch (type) {
-      case RecordType::kStandings: {
-        Decoded<Standings> d = DecodeStandings(record.body);
-        error = d.error;
-        standings = std::move(d.value);
+      case RecordType::kStandings:
+        take(DecodeStandings(record.body), standings);
         break;
-      }
-      case RecordType::kNews: {
-        Decoded<News> d = DecodeNews(record.body);
-        error = d.error;
-        news = std::move(d.value);
+      case RecordType::kNews:
+        take(DecodeNews(record.body), news);
         break;
-      }
-      case RecordType::kNodeList: {
-        Decoded<NodeList> d = DecodeNodeList(record.body);
-        error = d.error;
-        nodes = std::move(d.value);
+      case RecordType::kNodeList:
+        take(DecodeNodeList(record.body), nodes);
         break;
-      }
-      case RecordType::kSettings: {
-        Decoded<Settings> d = DecodeSettings(record.body);
-        error = d.error;
-        settings = std::move(d.value);
+      case RecordType::kSettings:
+        take(DecodeSettings(record.body), settings);
         break;
-      }
-      default:
+      case RecordType::kWelcome:
         error = DecodeWelcome(record.body).error;
+        break;
+      case RecordType::kOrder:
+        add(DecodeOrder(record.body), orders);
+        break;
+      case RecordType::kResult:
+        add(DecodeResult(record.body), results);
+        break;
+      case RecordType::kWinClaim:
+        add(DecodeWinClaim(record.body), claims);
+        break;
+      case RecordType::kWinner:
+        take(DecodeWinner(record.body), winner);
+        break;
+      case RecordType::kReset:
+        take(DecodeReset(record.body), reset);
+        break;
+      case RecordType::kSysopEdit:
+        add(DecodeSysopEdit(record.body), edits);
         break;
     }
     if (!error.empty()) {
@@ -550,7 +682,9 @@ bool Board::Apply(const Packet& packet, std::span<const uint8_t> bytes, Context&
     }
   }
 
-  const bool for_me = h.destination == 0 || h.destination == info_.selfNode;
+  // A packet of an earlier game is only counted: its records belong to a
+  // game this board no longer plays.
+  const bool for_me = !earlier_game && (h.destination == 0 || h.destination == info_.selfNode);
   if (for_me) {
     if (settings) {
       Statement(db_, "UPDATE league SET name = ? WHERE id = 1")
@@ -580,21 +714,99 @@ bool Board::Apply(const Packet& packet, std::span<const uint8_t> bytes, Context&
         context.standingsChanged = true;
       }
     }
+    // The sysop's edits first: the standings of the same packet show them.
+    for (const SysopEdit& e : edits) {
+      Statement(db_,
+                "INSERT INTO edits(node, slot, handle, change, league_day, at) "
+                "VALUES (?, ?, ?, ?, ?, ?)")
+          .Bind(h.origin)
+          .Bind(e.slot)
+          .BindBlob(AsBytes(e.handle))
+          .BindBlob(AsBytes(e.change))
+          .Bind(h.leagueDay)
+          .Bind(context.moment.now)
+          .Run();
+    }
     if (standings) {
+      CheckFairPlay(h.origin, *standings, h.leagueDay, context.moment.now);
       SaveStandings(h.origin, *standings, h.sequence, h.leagueDay, context.moment.now);
       context.standingsChanged = true;
     }
     if (news) {
       for (const std::string& line : news->lines) {
-        Statement(db_,
-                  "INSERT INTO news(node, sequence, league_day, text, at) VALUES (?, ?, ?, ?, ?)")
-            .Bind(h.origin)
-            .Bind(static_cast<int64_t>(h.sequence))
-            .Bind(h.leagueDay)
-            .BindBlob(AsBytes(line))
-            .Bind(context.moment.now)
-            .Run();
+        AddNews(h.origin, h.sequence, line, context.moment.now);
       }
+      context.standingsChanged = true;
+    }
+    const bool mine = h.destination == info_.selfNode;
+    for (const Order& order : orders) {
+      if (!mine) break;
+      // Applied to the game's files by the next settling (game_link.h).
+      Statement(db_,
+                "INSERT INTO effects(key, kind, origin, sequence, game_id, body, arrived_at) "
+                "VALUES (?, 1, ?, ?, ?, ?, ?)")
+          .Bind(static_cast<int64_t>(NewGameId()))
+          .Bind(h.origin)
+          .Bind(static_cast<int64_t>(h.sequence))
+          .Bind(static_cast<int64_t>(h.gameId))
+          .BindBlob(EncodeOrder(order))
+          .Bind(context.moment.now)
+          .Run();
+    }
+    for (const Result& r : results) {
+      if (!mine) break;
+      Statement update(db_,
+                       "UPDATE orders SET outcome = ?, result = ?, result_at = ? "
+                       "WHERE id = ? AND outcome IS NULL");
+      update.Bind(static_cast<int64_t>(r.outcome))
+          .BindBlob(EncodeResult(r))
+          .Bind(context.moment.now)
+          .Bind(static_cast<int64_t>(r.orderId))
+          .Run();
+      // Only the first result of an order this board sent tells its caller.
+      if (db_.Changes() == 0) continue;
+      Statement(db_,
+                "INSERT INTO effects(key, kind, origin, sequence, game_id, body, arrived_at) "
+                "VALUES (?, 2, ?, ?, ?, ?, ?)")
+          .Bind(static_cast<int64_t>(NewGameId()))
+          .Bind(h.origin)
+          .Bind(static_cast<int64_t>(h.sequence))
+          .Bind(static_cast<int64_t>(h.gameId))
+          .BindBlob(EncodeResult(r))
+          .Bind(context.moment.now)
+          .Run();
+    }
+    for (const WinClaim& claim : claims) {
+      if (!info_.hub) break;
+      Statement(db_,
+                "INSERT INTO claims(node, slot, handle, league_day, at) VALUES (?, ?, ?, ?, ?)")
+          .Bind(h.origin)
+          .Bind(claim.slot)
+          .BindBlob(AsBytes(claim.handle))
+          .Bind(h.leagueDay)
+          .Bind(context.moment.now)
+          .Run();
+    }
+    if (winner) {
+      Statement(db_,
+                "INSERT OR REPLACE INTO winner(id, node, slot, handle, bbs, league_day, at) "
+                "VALUES (1, ?, ?, ?, ?, ?, ?)")
+          .Bind(winner->node)
+          .Bind(winner->slot)
+          .BindBlob(AsBytes(winner->handle))
+          .BindBlob(AsBytes(winner->bbs))
+          .Bind(winner->claimDay)
+          .Bind(context.moment.now)
+          .Run();
+      AddNews(h.origin, h.sequence,
+              TravelText(winner->handle + " of " + winner->bbs + " won the league's game!",
+                         kMaxNewsLength),
+              context.moment.now);
+      context.standingsChanged = true;
+    }
+    if (reset) {
+      ApplyReset(reset->gameId, context.moment.now);
+      context.gameChanged = true;
       context.standingsChanged = true;
     }
   }
@@ -847,12 +1059,42 @@ ScanReport Board::Scan(const std::optional<Standings>& own, const SecretKey& key
     for (const NodeInfo& n : Nodes()) {
       if (n.node == info_.selfNode) bbs = n.bbs;
     }
+    // Files still waiting to start the league's new game hold the old one:
+    // nothing of them goes.
+    const std::optional<Standings> mine = info_.resetDue == 0 ? own : std::nullopt;
+    // A player God found worthy here is claimed once a game; the hub
+    // decides between the claims.
+    if (mine && !info_.claimed && !CurrentWinner()) {
+      const StandingsPlayer* worthy = nullptr;
+      for (const StandingsPlayer& p : mine->players) {
+        if (p.winner) worthy = &p;  // the game names the highest-numbered
+      }
+      if (worthy != nullptr) {
+        if (info_.hub) {
+          Statement(db_,
+                    "INSERT INTO claims(node, slot, handle, league_day, at) VALUES (?, ?, ?, ?, ?)")
+              .Bind(info_.selfNode)
+              .Bind(worthy->slot)
+              .BindBlob(AsBytes(worthy->handle))
+              .Bind(info_.leagueDay)
+              .Bind(moment.now)
+              .Run();
+        } else {
+          Queue(kHubNode, RecordType::kWinClaim, EncodeWinClaim({worthy->slot, worthy->handle}));
+        }
+        Statement(db_, "UPDATE league SET claimed = 1 WHERE id = 1").Run();
+        info_.claimed = true;
+      }
+    }
+    if (info_.hub) DecideWinner(moment);
+
     const std::optional<Standings> before = StoredStandings(info_.selfNode);
+    const bool standings = mine && (due || !before || !(before->players == mine->players));
     std::vector<Record> records;
     News news;
-    if (own && (due || !before || !(before->players == own->players))) {
-      records.push_back(EncodeStandings(*own));
-      if (before) news.lines = NewsBetween(*before, *own, bbs);
+    if (standings) {
+      records.push_back(EncodeStandings(*mine));
+      if (before) news.lines = NewsBetween(*before, *mine, bbs);
     }
     {
       Statement q(db_, "SELECT id, text FROM pending_news ORDER BY id");
@@ -866,12 +1108,31 @@ ScanReport Board::Scan(const std::optional<Standings>& own, const SecretKey& key
     }
     if (news.lines.size() > kMaxNewsLines) news.lines.resize(kMaxNewsLines);
     if (!news.lines.empty()) records.push_back(EncodeNews(news));
-    if (!records.empty()) {
-      report.madeSequence = MakePacket(0, records, peers, key, moment.now);
-      if (own && (due || !before || !(before->players == own->players))) {
-        SaveStandings(info_.selfNode, *own, report.madeSequence, info_.leagueDay, moment.now);
-        report.standingsChanged = true;
+    // What waits to go: records for every board join these, the others go
+    // in a packet for the board that acts on them.
+    std::map<uint16_t, std::vector<Record>> addressed;
+    {
+      Statement q(db_, "SELECT destination, type, body FROM sendq ORDER BY id");
+      while (q.Step()) {
+        const auto destination = static_cast<uint16_t>(q.Int(0));
+        Record r{static_cast<uint16_t>(q.Int(1)), kRecordVersion, q.Blob(2)};
+        (destination == 0 ? records : addressed[destination]).push_back(std::move(r));
       }
+      Statement(db_, "DELETE FROM sendq").Run();
+    }
+    addressed[0] = std::move(records);
+    for (auto& [destination, list] : addressed) {
+      for (std::size_t first = 0; first < list.size(); first += kMaxRecords) {
+        const auto last = std::min(list.size(), first + kMaxRecords);
+        const std::vector<Record> part(list.begin() + static_cast<std::ptrdiff_t>(first),
+                                       list.begin() + static_cast<std::ptrdiff_t>(last));
+        const uint64_t sequence = MakePacket(destination, part, peers, key, moment.now);
+        if (destination == 0 && first == 0) report.madeSequence = sequence;
+      }
+    }
+    if (standings) {
+      SaveStandings(info_.selfNode, *mine, report.madeSequence, info_.leagueDay, moment.now);
+      report.standingsChanged = true;
       Statement(db_, "UPDATE league SET standings_due = 0 WHERE id = 1").Run();
     }
   }
@@ -960,6 +1221,395 @@ bool Board::Sent(const Outgoing& packet, const std::string& name, const Moment& 
       .Bind(static_cast<int64_t>(packet.sequence))
       .Run();
   return db_.ok();
+}
+
+// ---- Play between boards
+
+DayBounds DayBoundsFor(const std::string& edition) {
+  // The most a day of play can bring one player by the game's rules (the
+  // README's "Fair play" tells how). Nobody joins a choir that outnumbers
+  // the street (99 at most) and one yes brings members / 8 singers (the
+  // adult edition / 15); converted whores bring the members up to 10 x
+  // (street + choir) until the night holds them to the church's room.
+  const bool adult = edition == "adult";
+  const double choir = 99 + 10.0 * (99 + 99) / (adult ? 15 : 8);
+  const double members = 10 * (99 + choir);
+  // Cash: TV time, at most 20 hours a purchase of 15 minutes (67 purchases
+  // in a day's 1,000 minutes), each hour bringing at most 9 x $3,000 (the
+  // adult edition 29 x $3,000) for its $10,000; one service's plate (it
+  // ends the day) of members x mood 15 x 11 x item 10; and $1,000,000 for
+  // the lesser gifts (altar calls, the choirboy's purse).
+  const double per_hour = (adult ? 29.0 : 9.0) * 3000 - 10000;
+  DayBounds b;
+  b.cash = 67 * 20 * per_hour + members * 15 * 11 * 10 + 1000000;
+  b.members = members;
+  b.choir = choir;
+  return b;
+}
+
+Board::GameOf Board::WhichGame(uint64_t game_id) {
+  if (game_id == info_.gameId) return GameOf::kCurrent;
+  Statement q(db_, "SELECT 1 FROM games WHERE game_id = ?");
+  q.Bind(static_cast<int64_t>(game_id));
+  return q.Step() ? GameOf::kEarlier : GameOf::kUnknown;
+}
+
+void Board::AddNews(uint16_t node, uint64_t sequence, const std::string& line, int64_t now) {
+  Statement(db_, "INSERT INTO news(node, sequence, league_day, text, at) VALUES (?, ?, ?, ?, ?)")
+      .Bind(node)
+      .Bind(static_cast<int64_t>(sequence))
+      .Bind(info_.leagueDay)
+      .BindBlob(AsBytes(line))
+      .Bind(now)
+      .Run();
+  Statement(db_, "DELETE FROM news WHERE id <= (SELECT max(id) FROM news) - ?")
+      .Bind(kKeptRows)
+      .Run();
+}
+
+void Board::Queue(uint16_t destination, RecordType type, const std::vector<uint8_t>& body) {
+  Statement(db_, "INSERT INTO sendq(destination, type, body) VALUES (?, ?, ?)")
+      .Bind(destination)
+      .Bind(static_cast<int64_t>(type))
+      .BindBlob(body)
+      .Run();
+}
+
+void Board::ApplyReset(uint64_t game_id, int64_t now) {
+  Statement(db_, "INSERT OR IGNORE INTO games(game_id, ended_at) VALUES (?, ?)")
+      .Bind(static_cast<int64_t>(info_.gameId))
+      .Bind(now)
+      .Run();
+  Statement(db_,
+            "UPDATE league SET game_id = ?, reset_due = ?, claimed = 0, standings_due = 1 "
+            "WHERE id = 1")
+      .Bind(static_cast<int64_t>(game_id))
+      .Bind(static_cast<int64_t>(game_id))
+      .Run();
+  info_.gameId = game_id;
+  info_.resetDue = game_id;
+  info_.claimed = false;
+  // The old game's standings, claims, marks and what waited for its files
+  // are history; each board sends its new game's standings.
+  for (const char* sql :
+       {"DELETE FROM claims", "DELETE FROM winner", "DELETE FROM marks", "DELETE FROM edits",
+        "DELETE FROM boards", "DELETE FROM effects WHERE settled_at IS NULL", "DELETE FROM sendq",
+        "DELETE FROM orders"}) {
+    Statement(db_, sql).Run();
+  }
+  AddNews(kHubNode, 0, "A new game of the league began.", now);
+}
+
+uint64_t Board::StartNewGame(const SecretKey& key, const Moment& moment, std::string& error) {
+  if (!ok()) {
+    error = this->error();
+    return 0;
+  }
+  db_.Begin();
+  info_ = Info();
+  if (!info_.hub) {
+    db_.Rollback();
+    error = "only the hub starts a new league game";
+    return 0;
+  }
+  uint64_t game_id = 0;
+  while (game_id == 0 || WhichGame(game_id) != GameOf::kUnknown) game_id = NewGameId();
+  // Made in the game that ends, so every board still in it applies it.
+  MakePacket(
+      0, {{static_cast<uint16_t>(RecordType::kReset), kRecordVersion, EncodeReset(Reset{game_id})}},
+      Members(0), key, moment.now);
+  ApplyReset(game_id, moment.now);
+  if (!db_.Commit()) {
+    error = db_.error();
+    return 0;
+  }
+  return game_id;
+}
+
+void Board::DecideWinner(const Moment& moment) {
+  if (CurrentWinner()) return;
+  // A league day's claims are decided once the hub has started the next:
+  // by league day, then in the order they arrived.
+  Winner w;
+  {
+    Statement q(db_,
+                "SELECT node, slot, handle, league_day FROM claims WHERE league_day < ? "
+                "ORDER BY league_day, id LIMIT 1");
+    q.Bind(info_.leagueDay);
+    if (!q.Step()) return;
+    w.node = static_cast<uint16_t>(q.Int(0));
+    w.slot = static_cast<uint8_t>(q.Int(1));
+    w.handle = AsText(q.Blob(2));
+    w.claimDay = static_cast<uint32_t>(q.Int(3));
+  }
+  w.bbs = TravelText(BbsOf(w.node), kMaxBbsNameLength);
+  Statement(db_,
+            "INSERT INTO winner(id, node, slot, handle, bbs, league_day, at) "
+            "VALUES (1, ?, ?, ?, ?, ?, ?)")
+      .Bind(w.node)
+      .Bind(w.slot)
+      .BindBlob(AsBytes(w.handle))
+      .BindBlob(AsBytes(w.bbs))
+      .Bind(w.claimDay)
+      .Bind(moment.now)
+      .Run();
+  AddNews(info_.selfNode, 0,
+          TravelText(w.handle + " of " + w.bbs + " won the league's game!", kMaxNewsLength),
+          moment.now);
+  Queue(0, RecordType::kWinner, EncodeWinner(w));
+}
+
+std::optional<LeagueWinner> Board::CurrentWinner() {
+  Statement q(db_, "SELECT node, slot, handle, bbs, league_day, at FROM winner WHERE id = 1");
+  if (!q.Step()) return std::nullopt;
+  LeagueWinner w;
+  w.winner.node = static_cast<uint16_t>(q.Int(0));
+  w.winner.slot = static_cast<uint8_t>(q.Int(1));
+  w.winner.handle = AsText(q.Blob(2));
+  w.winner.bbs = AsText(q.Blob(3));
+  w.winner.claimDay = static_cast<uint32_t>(q.Int(4));
+  w.at = q.Int(5);
+  return w;
+}
+
+std::string Board::BbsOf(uint16_t node) {
+  Statement q(db_, "SELECT bbs FROM nodes WHERE node = ?");
+  q.Bind(node);
+  return q.Step() ? AsText(q.Blob(0)) : "node " + std::to_string(node);
+}
+
+void Board::CheckFairPlay(uint16_t node, const Standings& standings, uint32_t day, int64_t now) {
+  uint32_t before_day = 0;
+  int64_t before_at = 0;
+  {
+    Statement q(db_, "SELECT league_day, updated_at FROM boards WHERE node = ?");
+    q.Bind(node);
+    // A board's first standings have nothing to be measured against.
+    if (!q.Step()) return;
+    before_day = static_cast<uint32_t>(q.Int(0));
+    before_at = q.Int(1);
+  }
+  const std::optional<Standings> before = StoredStandings(node);
+  if (!before) return;
+  const uint32_t days = day > before_day ? day - before_day : 0;
+  // The day of the earlier standings may have had most of its play still
+  // to come: one day more than the days between them.
+  const double allowance = days + 1.0;
+  const DayBounds bounds = DayBoundsFor(info_.edition);
+  for (const StandingsPlayer& p : standings.players) {
+    // Measured from the same player's earlier figures, or from a new
+    // player's (enrolled since: $1,500 and nobody).
+    double cash = 1500, members = 0, choir = 0;
+    for (const StandingsPlayer& b : before->players) {
+      if (b.slot != p.slot || b.handle != p.handle) continue;
+      cash = b.cash;
+      members = b.members;
+      choir = b.choir;
+    }
+    const struct {
+      const char* field;
+      double was, now, bound;
+    } checks[] = {{"cash", cash, p.cash, bounds.cash * allowance},
+                  {"members", members, static_cast<double>(p.members), bounds.members * allowance},
+                  {"choir", choir, static_cast<double>(p.choir), bounds.choir * allowance}};
+    for (const auto& c : checks) {
+      if (c.now - c.was <= c.bound) continue;
+      bool edited = false;
+      {
+        Statement e(db_, "SELECT 1 FROM edits WHERE node = ? AND slot = ? AND at >= ?");
+        e.Bind(node).Bind(p.slot).Bind(before_at);
+        edited = e.Step();
+      }
+      Statement(db_,
+                "INSERT INTO marks(node, slot, handle, field, before, after, days, bound, "
+                "league_day, at, edited) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+          .Bind(node)
+          .Bind(p.slot)
+          .BindBlob(AsBytes(p.handle))
+          .Bind(c.field)
+          .BindReal(c.was)
+          .BindReal(c.now)
+          .Bind(days)
+          .BindReal(c.bound)
+          .Bind(day)
+          .Bind(now)
+          .Bind(edited ? 1 : 0)
+          .Run();
+    }
+  }
+  Statement(db_, "DELETE FROM marks WHERE id <= (SELECT max(id) FROM marks) - ?")
+      .Bind(kKeptRows)
+      .Run();
+}
+
+std::vector<FairPlayMark> Board::Marks(int limit) {
+  std::vector<FairPlayMark> marks;
+  Statement q(db_,
+              "SELECT node, slot, handle, field, before, after, days, bound, league_day, at, "
+              "edited FROM marks ORDER BY id DESC LIMIT ?");
+  q.Bind(limit);
+  while (q.Step()) {
+    FairPlayMark m;
+    m.node = static_cast<uint16_t>(q.Int(0));
+    m.slot = static_cast<uint8_t>(q.Int(1));
+    m.handle = AsText(q.Blob(2));
+    m.field = q.Text(3);
+    m.before = q.Real(4);
+    m.after = q.Real(5);
+    m.days = static_cast<uint32_t>(q.Int(6));
+    m.bound = q.Real(7);
+    m.leagueDay = static_cast<uint32_t>(q.Int(8));
+    m.at = q.Int(9);
+    m.edited = q.Int(10) != 0;
+    marks.push_back(std::move(m));
+  }
+  return marks;
+}
+
+std::vector<PendingEffect> Board::PendingEffects() {
+  std::vector<PendingEffect> effects;
+  Statement q(db_,
+              "SELECT key, kind, origin, body FROM effects WHERE settled_at IS NULL "
+              "AND game_id = ? ORDER BY id");
+  q.Bind(static_cast<int64_t>(Info().gameId));
+  while (q.Step()) {
+    PendingEffect e;
+    e.key = q.Int(0);
+    e.kind = q.Int(1) == 2 ? PendingEffect::Kind::kResult : PendingEffect::Kind::kOrder;
+    e.origin = static_cast<uint16_t>(q.Int(2));
+    const std::vector<uint8_t> body = q.Blob(3);
+    if (e.kind == PendingEffect::Kind::kOrder) {
+      Decoded<Order> order = DecodeOrder(body);
+      if (!order.value) continue;
+      e.order = std::move(*order.value);
+    } else {
+      Decoded<Result> result = DecodeResult(body);
+      if (!result.value) continue;
+      e.result = std::move(*result.value);
+      Statement o(db_,
+                  "SELECT kind, node, from_slot, from_handle, to_slot, to_handle, whore, text "
+                  "FROM orders WHERE id = ?");
+      o.Bind(static_cast<int64_t>(e.result.orderId));
+      if (!o.Step()) continue;
+      e.order.id = e.result.orderId;
+      e.order.kind = static_cast<OrderKind>(o.Int(0));
+      e.orderNode = static_cast<uint16_t>(o.Int(1));
+      e.order.fromSlot = static_cast<uint8_t>(o.Int(2));
+      e.order.fromHandle = AsText(o.Blob(3));
+      e.order.toSlot = static_cast<uint8_t>(o.Int(4));
+      e.order.toHandle = AsText(o.Blob(5));
+      e.order.whore = static_cast<uint8_t>(o.Int(6));
+      e.order.text = AsText(o.Blob(7));
+    }
+    effects.push_back(std::move(e));
+  }
+  return effects;
+}
+
+bool Board::IsOpenEffect(int64_t key) {
+  Statement q(db_, "SELECT 1 FROM effects WHERE key = ? AND settled_at IS NULL");
+  q.Bind(key);
+  return q.Step();
+}
+
+bool Board::HasTaken(uint64_t id) {
+  Statement q(db_, "SELECT 1 FROM taken WHERE id = ?");
+  q.Bind(static_cast<int64_t>(id));
+  return q.Step();
+}
+
+std::string Board::RecordSettled(
+    const std::vector<BoxEntry>& taken,
+    const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& outcomes,
+    const std::vector<uint64_t>& dropped, const Moment& moment) {
+  if (!ok()) return error();
+  db_.Begin();
+  info_ = Info();
+  for (const BoxEntry& e : taken) {
+    Statement(db_, "INSERT OR IGNORE INTO taken(id) VALUES (?)")
+        .Bind(static_cast<int64_t>(e.id))
+        .Run();
+    if (db_.Changes() == 0) continue;
+    if (e.type == static_cast<uint16_t>(RecordType::kOrder)) {
+      Decoded<Order> d = DecodeOrder(e.body);
+      if (!d.value || e.destination < 1 || e.destination > kMaxNode) continue;
+      const Order& o = *d.value;
+      Statement(db_,
+                "INSERT OR IGNORE INTO orders(id, kind, node, from_slot, from_handle, to_slot, "
+                "to_handle, whore, text, made_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+          .Bind(static_cast<int64_t>(o.id))
+          .Bind(static_cast<int64_t>(o.kind))
+          .Bind(e.destination)
+          .Bind(o.fromSlot)
+          .BindBlob(AsBytes(o.fromHandle))
+          .Bind(o.toSlot)
+          .BindBlob(AsBytes(o.toHandle))
+          .Bind(o.whore)
+          .BindBlob(AsBytes(o.text))
+          .Bind(moment.now)
+          .Run();
+      Queue(e.destination, RecordType::kOrder, e.body);
+    } else if (e.type == static_cast<uint16_t>(RecordType::kSysopEdit)) {
+      Decoded<SysopEdit> d = DecodeSysopEdit(e.body);
+      if (!d.value) continue;
+      Statement(db_,
+                "INSERT INTO edits(node, slot, handle, change, league_day, at) "
+                "VALUES (?, ?, ?, ?, ?, ?)")
+          .Bind(info_.selfNode)
+          .Bind(d.value->slot)
+          .BindBlob(AsBytes(d.value->handle))
+          .BindBlob(AsBytes(d.value->change))
+          .Bind(info_.leagueDay)
+          .Bind(moment.now)
+          .Run();
+      Queue(0, RecordType::kSysopEdit, e.body);
+    }
+  }
+  for (const auto& [key, outcome] : outcomes) {
+    int64_t kind = 0;
+    uint16_t origin = 0;
+    std::vector<uint8_t> body;
+    {
+      Statement q(db_,
+                  "SELECT kind, origin, body FROM effects WHERE key = ? AND settled_at IS NULL");
+      q.Bind(key);
+      if (!q.Step()) continue;
+      kind = q.Int(0);
+      origin = static_cast<uint16_t>(q.Int(1));
+      body = q.Blob(2);
+    }
+    Statement(db_, "UPDATE effects SET settled_at = ?, outcome = ? WHERE key = ?")
+        .Bind(moment.now)
+        .BindBlob(outcome)
+        .Bind(key)
+        .Run();
+    // A sabotage is answered: the board it came from tells its caller.
+    if (kind == 1 && !outcome.empty()) Queue(origin, RecordType::kResult, outcome);
+  }
+  for (uint64_t id : dropped) {
+    Statement(db_, "DELETE FROM taken WHERE id = ?").Bind(static_cast<int64_t>(id)).Run();
+  }
+  // Applied effects are kept a while for status, then go.
+  Statement(db_,
+            "DELETE FROM effects WHERE settled_at IS NOT NULL AND id <= (SELECT max(id) FROM "
+            "effects) - ?")
+      .Bind(kKeptRows)
+      .Run();
+  if (!db_.Commit()) return db_.error();
+  return {};
+}
+
+std::string Board::FilesReset(uint64_t game_id) {
+  if (!ok()) return error();
+  db_.Begin();
+  Statement(db_, "UPDATE league SET reset_due = 0 WHERE id = 1 AND reset_due = ?")
+      .Bind(static_cast<int64_t>(game_id))
+      .Run();
+  // The box was written anew with the files: nothing of it waits.
+  Statement(db_, "DELETE FROM taken").Run();
+  if (!db_.Commit()) return db_.error();
+  info_ = Info();
+  return {};
 }
 
 // ---- The hub's node list

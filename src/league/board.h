@@ -27,7 +27,7 @@
 
 namespace pewq::league {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 inline constexpr int kDefaultResendAfter = 3;
 // A packet further ahead of the gap than this is set aside, not held.
 inline constexpr uint64_t kMaxHeldAhead = 10000;
@@ -75,6 +75,10 @@ struct LeagueInfo {
   int resendAfter = kDefaultResendAfter;
   int64_t scanCount = 0;
   uint64_t nextSequence = 1;
+  // A new league game this board's files must still start (0: none): they
+  // start anew the first moment nobody plays here.
+  uint64_t resetDue = 0;
+  bool claimed = false;  // this board claimed the win in this game
   bool welcomed() const { return gameId != 0; }
 };
 
@@ -96,6 +100,7 @@ enum class Fate {
   kHeld,          // kept in the database until the gap before it fills
   kAcknowledged,  // an acknowledgement only: taken in
   kAside,         // not applied: set aside with a reason
+  kOldGame,       // of an earlier league game: counted in its sequence, not applied, set aside
 };
 
 struct Applied {
@@ -142,6 +147,50 @@ struct ScanReport {
   bool newDay = false;
 };
 
+// Something that arrived for this board's game files, applied to them once
+// (game_link.h): an order against one of its players, or the result of an
+// order one of its callers sent.
+struct PendingEffect {
+  enum class Kind { kOrder = 1, kResult = 2 };
+  int64_t key = 0;  // random: the mark the league box keeps of it
+  Kind kind = Kind::kOrder;
+  uint16_t origin = 0;     // the board it came from
+  Order order;             // kOrder: the order; kResult: the order this board had sent
+  uint16_t orderNode = 0;  // kResult: the board the order went to
+  Result result;           // kResult
+};
+
+// The league's winner as this board knows it.
+struct LeagueWinner {
+  Winner winner;
+  int64_t at = 0;
+};
+
+// What the hub (and every board, from the same packets) found implausible
+// in a board's standings: more than a league day of play can bring.
+struct FairPlayMark {
+  uint16_t node = 0;
+  uint8_t slot = 0;
+  std::string handle;
+  std::string field;  // "cash", "members", "choir"
+  double before = 0;
+  double after = 0;
+  uint32_t days = 0;  // league days between the two standings
+  double bound = 0;   // the most those days can bring
+  uint32_t leagueDay = 0;
+  int64_t at = 0;
+  bool edited = false;  // the board reported a sysop's edit of the player meanwhile
+};
+
+// The most a league day of play can bring one player, by the game's rules
+// (the README's "Fair play" derives them).
+struct DayBounds {
+  double cash = 0;
+  double members = 0;
+  double choir = 0;
+};
+DayBounds DayBoundsFor(const std::string& edition);
+
 class Board {
  public:
   // Creates the league database at path (it must not exist yet).
@@ -176,6 +225,33 @@ class Board {
                                     const Moment& moment);
   [[nodiscard]] std::string RemoveNode(uint16_t node, const SecretKey& key, const Moment& moment);
 
+  // The hub starts a new league game: a new game id, sent to every board,
+  // and this board's own files start anew when nobody plays. Returns the
+  // new id, or 0 with error set.
+  uint64_t StartNewGame(const SecretKey& key, const Moment& moment, std::string& error);
+
+  // ---- This board's game (game_link.h)
+
+  // Effects that arrived and are not yet applied to the game's files.
+  std::vector<PendingEffect> PendingEffects();
+  bool IsOpenEffect(int64_t key);
+  // Whether an entry of the league box was taken in already.
+  bool HasTaken(uint64_t id);
+  // One transaction: box entries taken in (orders and edits, each once,
+  // to go with the next scan), effects applied to the game's files with
+  // their outcomes (a sabotage's result goes back), and the entries the
+  // box no longer holds.
+  [[nodiscard]] std::string RecordSettled(
+      const std::vector<BoxEntry>& taken,
+      const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& outcomes,
+      const std::vector<uint64_t>& dropped, const Moment& moment);
+  // The game's files have started the new game gameId.
+  [[nodiscard]] std::string FilesReset(uint64_t gameId);
+
+  std::optional<LeagueWinner> CurrentWinner();
+  std::string BbsOf(uint16_t node);
+  std::vector<FairPlayMark> Marks(int limit = 1000);
+
   // Records a file set aside by the transport itself (too big, not a
   // regular file, unreadable).
   void RecordAside(const std::string& file, const std::string& kept_as, const std::string& reason,
@@ -186,8 +262,10 @@ class Board {
  private:
   struct Context;
   TossResult Receive(const Arrival& arrival, Context& context);
+  // earlier_game: a packet of an earlier league game, counted in its
+  // origin's sequence and relayed, its records not applied.
   bool Apply(const Packet& packet, std::span<const uint8_t> bytes, Context& context,
-             std::string& refusal);
+             std::string& refusal, bool earlier_game = false);
   void DrainHeld(uint16_t origin, Context& context, TossResult& result);
   void TakeAcks(uint16_t peer, const std::vector<Ack>& acks);
   uint64_t ReceivedFrom(uint16_t origin);
@@ -200,6 +278,13 @@ class Board {
   std::string NextSpoolName();
   void SaveStandings(uint16_t node, const Standings& standings, uint64_t sequence, uint32_t day,
                      int64_t now);
+  void CheckFairPlay(uint16_t node, const Standings& standings, uint32_t day, int64_t now);
+  void ApplyReset(uint64_t game_id, int64_t now);
+  enum class GameOf { kCurrent, kEarlier, kUnknown };
+  GameOf WhichGame(uint64_t game_id);
+  void AddNews(uint16_t node, uint64_t sequence, const std::string& line, int64_t now);
+  void Queue(uint16_t destination, RecordType type, const std::vector<uint8_t>& body);
+  void DecideWinner(const Moment& moment);
   std::optional<Standings> StoredStandings(uint16_t node);
 
   Sqlite db_;

@@ -211,13 +211,34 @@ TEST_F(BoardTest, SetsAsideWhatIsNotForItOrNotSigned) {
            },
            a_key),
        "only the hub sends a settings record"},
+      {"a record of a type this version lacks",
+       packet(
+           [](Header&, std::vector<Record>& r) {
+             r.push_back({40, 1, {1, 2, 3}});
+           },
+           a_key),
+       "needs a newer pewleague: record type 40 version 1"},
       {"a record of a later version",
+       packet(
+           [](Header&, std::vector<Record>& r) {
+             r.push_back({16, 2, {1, 2, 3}});
+           },
+           a_key),
+       "needs a newer pewleague: order version 2"},
+      {"a member's winner record",
+       packet(
+           [](Header&, std::vector<Record>& r) {
+             r.push_back({19, 1, EncodeWinner({2, 1, "Me", "Board 2", 1})});
+           },
+           a_key),
+       "only the hub sends a winner record"},
+      {"a damaged order",
        packet(
            [](Header&, std::vector<Record>& r) {
              r.push_back({16, 1, {1, 2, 3}});
            },
            a_key),
-       "needs a newer pewleague: order version 1"},
+       "damaged order record: "},
   };
   for (const Case& c : cases) {
     const TossReport r = league.Open(0)->Toss({{c.name, c.bytes}}, league.Next());
@@ -289,6 +310,42 @@ TEST_F(BoardTest, ALaterMemberStartsFromNowAndGetsEveryonesStandings) {
   EXPECT_EQ(HeldBy(league, 2, 2), SomeStandings(2, 9).players);
   EXPECT_EQ(HeldBy(league, 2, 1), SomeStandings(1, 9).players);
   EXPECT_EQ(HeldBy(league, 1, 3), SomeStandings(3, 9).players);
+}
+
+}  // namespace
+}  // namespace pewq::league
+
+namespace pewq::league {
+namespace {
+
+TEST_F(BoardTest, ADatabaseOfTheFirstVersionIsBroughtUpToDate) {
+  TestLeague league(dir_.path(), 1);
+  Welcome(league);
+  {
+    // What the first version wrote: no table or column of play between boards.
+    Sqlite db(league.board(1).db, Sqlite::Mode::kReadWrite, kBusyMs);
+    for (const char* table :
+         {"games", "sendq", "taken", "orders", "effects", "claims", "winner", "marks", "edits"}) {
+      db.Exec((std::string("DROP TABLE ") + table).c_str());
+    }
+    db.Exec("ALTER TABLE league DROP COLUMN reset_due");
+    db.Exec("ALTER TABLE league DROP COLUMN claimed");
+    db.Exec("PRAGMA user_version = 1");
+    ASSERT_TRUE(db.ok()) << db.error();
+  }
+  {
+    Board looking(league.board(1).db, /*read_only=*/true);
+    EXPECT_FALSE(looking.ok());
+    EXPECT_NE(looking.error().find("the next scan or toss brings it up to date"),
+              std::string::npos);
+  }
+  // A member's standings go, and what arrives is applied, as before.
+  for (const Outgoing& o : league.Scan(1, SomeStandings(2))) league.Deliver(0, {o});
+  EXPECT_EQ(HeldBy(league, 0, 2).size(), 2u);
+  Board board(league.board(1).db);
+  ASSERT_TRUE(board.ok()) << board.error();
+  EXPECT_EQ(Count(board, "PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(board.Info().resetDue, 0u);
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ int RunLeague(int argc, const char* const* argv, std::ostream& out, std::ostream
   CLI::App* toss = app.add_subcommand("toss", "imports what arrived in the inbound");
   toss->add_flag("-v,--verbose", verbose, "say what was done (it is logged in pewleague.log)");
 
+  CLI::App* reset =
+      app.add_subcommand("reset", "on the hub: a new league game; every board starts anew");
+
   bool json = false;
   CLI::App* status = app.add_subcommand("status", "the league, this board and each node");
   status->add_flag("--json", json, "as JSON");
@@ -139,6 +142,7 @@ int RunLeague(int argc, const char* const* argv, std::ostream& out, std::ostream
   if (join->parsed()) return league.Join(join_args);
   if (scan->parsed()) return league.Scan();
   if (toss->parsed()) return league.Toss();
+  if (reset->parsed()) return league.Reset();
   if (status->parsed()) return league.Status(json);
   if (standings->parsed()) {
     return league.ShowStandings(html   ? StandingsFormat::kHtml

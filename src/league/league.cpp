@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,8 +16,10 @@
 #include "core/cp437.h"
 #include "league/bso.h"
 #include "league/keys.h"
+#include "league/play.h"
 #include "league/report.h"
 #include "league/table.h"
+#include "state/rules.h"
 
 namespace pewq::league {
 
@@ -78,6 +81,8 @@ std::string ConfiguredBbsName(const std::filesystem::path& dir) {
   return {};
 }
 
+std::string AsString(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
 std::string Stamp(int64_t seconds) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
@@ -124,6 +129,13 @@ Moment League::Now() const {
 
 void League::Log(const std::string& line) {
   if (options_.verbose) out_ << line << "\n";
+  // Kept to about two megabytes: the older half goes to pewleague.log.1.
+  constexpr off_t kMaxLogSize = 1 << 20;
+  struct stat st {};
+  if (lstat((dir_ / kLogFile).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size > kMaxLogSize) {
+    (void)!rename((dir_ / kLogFile).c_str(), (dir_ / (std::string(kLogFile) + ".1")).c_str());
+  }
   const int fd =
       open((dir_ / kLogFile).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return;
@@ -444,10 +456,12 @@ int League::Scan() {
   if (int code = OpenBoard(board); code != kExitOk) return code;
   SecretKey key{};
   if (int code = ReadKey(key); code != kExitOk) return code;
+  const Moment moment = Now();
+  // What the game's programs left for the league goes with this scan.
+  const int settled = SettleGame(*board, moment);
   const LeagueInfo info = board->Info();
   std::string game_error;
   const std::optional<Standings> own = OwnStandings(&game_error);
-  const Moment moment = Now();
   ScanReport report = board->Scan(own, key, moment);
   if (!report.ok) return Fail(report.busy ? kExitBusy : kExitIo, report.error);
   if (report.newDay) Log("scan: league day " + std::to_string(board->Info().leagueDay) + " begins");
@@ -511,6 +525,7 @@ int League::Scan() {
     }
   }
   if (report.standingsChanged || report.newDay) WriteBulletin();
+  if (status == kExitOk) status = settled;
   if (!own) {
     Log("scan: the game could not be read: " + game_error);
     return Fail(kExitNoLeague, "the game could not be read (" + game_error +
@@ -592,8 +607,52 @@ int League::Toss() {
       }
     }
   }
+  // What arrived for the game's files is applied now.
+  const int settled = SettleGame(*board, moment);
+  if (status == kExitOk) status = settled;
   if (standings_changed) WriteBulletin();
   return status;
+}
+
+int League::SettleGame(Board& board, const Moment& moment) {
+  GameStore store(dir_, options_.store);
+  Dice dice(options_.seed);
+  const SettleReport report = Settle(board, store, dice, moment, options_.step);
+  for (const std::string& line : report.log) Log("game: " + line);
+  if (!report.resetWaitsFor.empty()) {
+    std::string who;
+    for (const std::string& visit : report.resetWaitsFor) who += (who.empty() ? "" : ", ") + visit;
+    Log("game: the league's new game waits until nobody plays (now: " + who + ")");
+  }
+  if (report.ok) return kExitOk;
+  Log("game: " + report.error + "; tried again at the next run");
+  err_ << "pewleague: the game's files: " << report.error << "\n";
+  return report.busy ? kExitBusy : kExitIo;
+}
+
+int League::Reset() {
+  std::unique_ptr<RunLock> lock;
+  if (int code = TakeRunLock(lock); code != kExitOk) return code;
+  std::unique_ptr<Board> board;
+  if (int code = OpenBoard(board); code != kExitOk) return code;
+  if (!board->Info().hub) return Fail(kExitRefused, "only the hub starts a new league game");
+  SecretKey key{};
+  if (int code = ReadKey(key); code != kExitOk) return code;
+  const Moment moment = Now();
+  std::string error;
+  const uint64_t game = board->StartNewGame(key, moment, error);
+  if (game == 0) return Fail(board->busy() ? kExitBusy : kExitIo, error);
+  char id[24];
+  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(game));
+  Log(std::string("reset: the league's new game ") + id + " begins");
+  const int settled = SettleGame(*board, moment);
+  const bool waits = board->Info().resetDue != 0;
+  WriteBulletin();
+  out_ << "The league's new game " << id << " goes to every board with the next scan; each starts "
+       << "its game anew\nas soon as nobody plays there. This board's game "
+       << (waits ? "starts anew once the callers playing now have left (at a scan or toss).\n"
+                 : "has started anew.\n");
+  return settled;
 }
 
 // ---- Looking
@@ -752,6 +811,131 @@ int League::Status(bool json) {
            {"sequence", q.IsNull(5) ? nlohmann::json(nullptr) : nlohmann::json(q.Int(5))}});
     }
   }
+  // Play between boards: the league's game, the orders, fair play.
+  nlohmann::json play;
+  {
+    char game[24];
+    if (info.resetDue != 0) {
+      std::snprintf(game, sizeof game, "%016llx", static_cast<unsigned long long>(info.resetDue));
+      text << "The league's new game " << game << " waits for this board's files: they start "
+           << "anew at the first scan or toss\nthat finds nobody playing; callers are told to call "
+           << "back meanwhile.\n";
+    }
+    play["resetDue"] = info.resetDue != 0;
+    play["winner"] = nullptr;
+    if (const std::optional<LeagueWinner> w = board.CurrentWinner()) {
+      text << "The league's winner: " << Cp437GlyphsToUtf8(w->winner.handle) << " of "
+           << Cp437GlyphsToUtf8(w->winner.bbs) << " (node " << w->winner.node
+           << "), claimed on league day " << w->winner.claimDay << "\n";
+      play["winner"] = {{"node", w->winner.node},
+                        {"slot", w->winner.slot},
+                        {"handle", Cp437GlyphsToUtf8(w->winner.handle)},
+                        {"board", Cp437GlyphsToUtf8(w->winner.bbs)},
+                        {"claimDay", w->winner.claimDay},
+                        {"at", w->at}};
+    }
+    nlohmann::json claims = nlohmann::json::array();
+    Statement q(db,
+                "SELECT node, slot, handle, league_day, at FROM claims ORDER BY league_day, id");
+    bool any = false;
+    while (q.Step()) {
+      if (!any) text << "Claims of the win, in the order they count:\n";
+      any = true;
+      const std::string handle = Cp437GlyphsToUtf8(AsString(q.Blob(2)));
+      text << "  node " << q.Int(0) << ": " << handle << ", league day " << q.Int(3) << ", arrived "
+           << LocalTime(q.Int(4))
+           << (q.Int(3) >= info.leagueDay ? " (decided once the day is over)" : "") << "\n";
+      claims.push_back({{"node", q.Int(0)},
+                        {"slot", q.Int(1)},
+                        {"handle", handle},
+                        {"leagueDay", q.Int(3)},
+                        {"arrived", q.Int(4)}});
+    }
+    play["claims"] = claims;
+    int64_t waiting_results = 0, oldest = 0, effects = 0;
+    {
+      Statement w(db,
+                  "SELECT count(*), min(made_at) FROM orders WHERE kind = 1 AND outcome IS NULL");
+      if (w.Step()) {
+        waiting_results = w.Int(0);
+        oldest = w.IsNull(1) ? 0 : w.Int(1);
+      }
+      Statement e(db, "SELECT count(*) FROM effects WHERE settled_at IS NULL");
+      if (e.Step()) effects = e.Int(0);
+    }
+    const std::optional<Box> box = PeekBox(dir_);
+    // What the game's programs left for the league; the marks of what was
+    // applied go by themselves at the next settling.
+    const auto in_box =
+        box ? std::count_if(box->entries.begin(), box->entries.end(),
+                            [](const BoxEntry& e) { return e.kind == BoxEntry::Kind::kOutgoing; })
+            : 0;
+    if (waiting_results > 0) {
+      text << "Sabotage sent by this board's callers waiting for its result: " << waiting_results
+           << ", the oldest since " << LocalTime(oldest) << "\n";
+    }
+    if (effects > 0) text << "Arrived for this board's game, not yet applied: " << effects << "\n";
+    if (in_box > 0)
+      text << "Entries in the league box (pewq.lbx) for the next scan: " << in_box << "\n";
+    play["awaitingResult"] = waiting_results;
+    play["notYetApplied"] = effects;
+    play["inBox"] = in_box;
+
+    nlohmann::json marks = nlohmann::json::array();
+    const std::vector<FairPlayMark> found = board.Marks(20);
+    int64_t unexplained = 0;
+    {
+      Statement c(db, "SELECT count(*) FROM marks WHERE edited = 0");
+      if (c.Step()) unexplained = c.Int(0);
+    }
+    if (!found.empty())
+      text << "Fair play: jumps beyond what a league day can bring (the last 20):\n";
+    for (const FairPlayMark& m : found) {
+      const std::string handle = Cp437GlyphsToUtf8(m.handle);
+      text << "  day " << m.leagueDay << ", node " << m.node << " slot " << int{m.slot} << " "
+           << handle << ": " << m.field << " " << WholeDollars(m.before) << " -> "
+           << WholeDollars(m.after) << " in " << m.days << " league days (at most "
+           << WholeDollars(m.bound) << ")" << (m.edited ? "; its sysop reported an edit" : "")
+           << "\n";
+      marks.push_back({{"node", m.node},
+                       {"slot", m.slot},
+                       {"handle", handle},
+                       {"field", m.field},
+                       {"before", m.before},
+                       {"after", m.after},
+                       {"days", m.days},
+                       {"bound", m.bound},
+                       {"leagueDay", m.leagueDay},
+                       {"at", m.at},
+                       {"edited", m.edited}});
+    }
+    play["marks"] = marks;
+    if (unexplained > 0) {
+      problems.push_back(std::to_string(unexplained) +
+                         " jumps in the standings beyond what a league day can bring, without a "
+                         "sysop's edit reported (see Fair play)");
+    }
+    nlohmann::json edits = nlohmann::json::array();
+    Statement e(db,
+                "SELECT node, slot, handle, change, league_day, at FROM edits "
+                "ORDER BY id DESC LIMIT 10");
+    any = false;
+    while (e.Step()) {
+      if (!any) text << "Sysops' edits of players reported (the last 10):\n";
+      any = true;
+      const std::string handle = Cp437GlyphsToUtf8(AsString(e.Blob(2)));
+      const std::string change = Cp437GlyphsToUtf8(AsString(e.Blob(3)));
+      text << "  day " << e.Int(4) << ", node " << e.Int(0) << " slot " << e.Int(1) << " " << handle
+           << ": " << change << "\n";
+      edits.push_back({{"node", e.Int(0)},
+                       {"slot", e.Int(1)},
+                       {"handle", handle},
+                       {"change", change},
+                       {"leagueDay", e.Int(4)},
+                       {"at", e.Int(5)}});
+    }
+    play["edits"] = edits;
+  }
   if (!problems.empty()) {
     text << "Problems:\n";
     for (const std::string& p : problems) text << "  - " << p << "\n";
@@ -782,6 +966,7 @@ int League::Status(bool json) {
                                 {"held", held},
                                 {"asideCount", aside_count},
                                 {"aside", aside},
+                                {"play", play},
                                 {"problems", problems}};
     out_ << doc.dump(2) << "\n";
   } else {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "league/board.h"
+#include "league/game_link.h"
 #include "state/store.h"
 
 namespace pewq::league {
@@ -31,6 +32,11 @@ struct LeagueOptions {
   std::chrono::milliseconds runLockWait{60000};
   std::chrono::milliseconds busyWait{10000};  // the mailer's .bsy
   bool verbose = false;                       // scan and toss say what they did
+  // The board's draws for the orders it resolves (PEWQ_RANDOM_SEED);
+  // empty: from the system.
+  std::optional<uint64_t> seed;
+  // Told of each step of applying the league to the game (tests).
+  StepHook step;
 };
 
 struct CreateArgs {
@@ -72,6 +78,8 @@ class League {
   int NodeRemove(uint16_t node);
   int Scan();
   int Toss();
+  // On the hub: a new league game for every board.
+  int Reset();
   int Status(bool json);
   int ShowStandings(StandingsFormat format);
   int Show(const std::filesystem::path& file, bool json);
@@ -88,6 +96,9 @@ class League {
   void Log(const std::string& line);
   std::optional<Standings> OwnStandings(std::string* error = nullptr);
   void WriteBulletin();
+  // Applies what waits for the game's files and takes in the league box;
+  // returns an exit code for what went wrong (kExitOk when nothing did).
+  int SettleGame(Board& board, const Moment& moment);
 
   std::filesystem::path dir_;
   std::ostream& out_;

@@ -4,16 +4,48 @@
 // packets to a board.
 #pragma once
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "league/board.h"
+#include "league/game_link.h"
+#include "league/play.h"
+#include "league/table.h"
+#include "setup/setup.h"
+#include "state/store.h"
 
 namespace pewq::league::testing {
+
+// A temporary folder on tmpfs when there is one: every commit is flushed
+// to the disk, and simulations make thousands.
+class FastDir {
+ public:
+  FastDir() {
+    std::string pattern =
+        std::filesystem::exists("/dev/shm")
+            ? std::string("/dev/shm/pewq-sim-XXXXXX")
+            : (std::filesystem::temp_directory_path() / "pewq-sim-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~FastDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FastDir(const FastDir&) = delete;
+  FastDir& operator=(const FastDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct TestBoard {
   std::filesystem::path dir;  // a folder of its own, as a game folder holds the database
@@ -103,7 +135,87 @@ class TestLeague {
     return report;
   }
 
-  Moment Next() { return {++now_, "2025-03-14"}; }
+  Moment Next() { return {++now_, today_}; }
+  // The hub's date: a new one starts a league day at its next scan.
+  void SetToday(std::string today) { today_ = std::move(today); }
+
+  // ---- Boards with games: each board's folder holds a game too.
+
+  // A new game in every board's folder, with players in slots 1..players
+  // ("B<node> P<slot>") holding cash.
+  void AddGames(int players, double cash) {
+    for (const TestBoard& b : boards_) {
+      GameState game = FreshGame(30);
+      for (int k = 1; k <= players; ++k) {
+        PlayerRecord& p = game.roster.At(k);
+        p.realName.Assign("REAL " + std::to_string(b.node) + " " + std::to_string(k));
+        p.handle.Assign(Handle(b.node, k));
+        p.cash = Real48::FromDouble(cash);
+      }
+      GameStore store(b.dir);
+      const StateStatus s = store.Commit([&](Transaction& t) {
+        t.state() = game;
+        t.RewriteAll();
+        return Decision::kWrite;
+      });
+      if (!s.ok) throw std::runtime_error(s.Describe());
+    }
+  }
+  static std::string Handle(uint16_t node, int slot) {
+    return "B" + std::to_string(node) + " P" + std::to_string(slot);
+  }
+
+  GameState Game(int i, StoreOptions options = {}) const {
+    GameState state;
+    const StateStatus s = GameStore(board(i).dir, options).Read(state);
+    if (!s.ok) throw std::runtime_error(s.Describe());
+    return state;
+  }
+  Standings GameStandings(int i) const { return StandingsOf(Game(i)); }
+
+  // What the door does when its caller sends an order: the fee (and for a
+  // sabotage 15 minutes) and the order in the box, in one commit.
+  StateStatus PlaceOrder(int i, uint16_t node, const Order& order, StoreOptions options = {}) {
+    GameStore store(board(i).dir, options);
+    return store.Commit([&](Transaction& t) {
+      PlayerRecord& a = t.state().roster.At(order.fromSlot);
+      if (order.kind == OrderKind::kSabotage) {
+        a.cash = Real48::FromDouble(a.cash.Value() - (1000.0 * order.whore + 500));
+        a.dailyTime = static_cast<int16_t>(a.dailyTime - 15);
+      }
+      if (!AddToBox(t, {OutgoingOrder(node, order)}).ok) return Decision::kAbort;
+      return Decision::kWrite;
+    });
+  }
+
+  SettleReport Settle(int i, Dice& dice, const StepHook& step = {}, StoreOptions options = {}) {
+    std::unique_ptr<Board> b = Open(i);
+    GameStore store(board(i).dir, options);
+    return league::Settle(*b, store, dice, Next(), step);
+  }
+
+  // A scan with what the board's game holds, after settling it.
+  std::vector<Outgoing> ScanGame(int i, Dice& dice) {
+    const SettleReport settled = Settle(i, dice);
+    if (!settled.ok) throw std::runtime_error(settled.error);
+    return Scan(i, GameStandings(i));
+  }
+  // A toss, then what arrived applied to the game.
+  TossReport DeliverGame(int i, const std::vector<Outgoing>& packets, Dice& dice) {
+    TossReport report = Deliver(i, packets);
+    const SettleReport settled = Settle(i, dice);
+    if (!settled.ok) throw std::runtime_error(settled.error);
+    return report;
+  }
+  // Every board scans, and what it sent reaches its next hop, until the
+  // league has nothing more to say.
+  void Exchange(Dice& dice, int rounds = 4) {
+    for (int round = 0; round < rounds; ++round) {
+      for (int i = 0; i < size(); ++i) {
+        for (const Outgoing& o : ScanGame(i, dice)) DeliverGame(IndexOf(o.peer), {o}, dice);
+      }
+    }
+  }
 
  private:
   static void Check(const std::string& error) {
@@ -112,6 +224,7 @@ class TestLeague {
 
   std::vector<TestBoard> boards_;
   int64_t now_ = 1741900000;
+  std::string today_ = "2025-03-14";
 };
 
 // A small table of players for board tests.

@@ -13,13 +13,6 @@ namespace {
 
 constexpr std::size_t kMaxPlayers = 50;
 
-bool IsTravelText(std::string_view text) {
-  return std::none_of(text.begin(), text.end(), [](char c) {
-    const auto b = static_cast<uint8_t>(c);
-    return b < 0x20 || b == 0x7F;
-  });
-}
-
 bool IsAddressText(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     const auto b = static_cast<uint8_t>(c);
@@ -27,11 +20,8 @@ bool IsAddressText(std::string_view text) {
   });
 }
 
-// Reads a text of at most max bytes without control characters.
 std::string ReadText(WireReader& in, std::size_t max, const char* what) {
-  std::string text = in.Str8(max);
-  if (in.ok() && !IsTravelText(text)) in.Fail(std::string(what) + " holds a control character");
-  return text;
+  return ReadTravelText(in, max, what);
 }
 
 std::vector<Ack> ReadAcks(WireReader& in, std::size_t count, const char* what) {
@@ -62,11 +52,7 @@ void WriteAcks(WireWriter& out, const std::vector<Ack>& acks) {
 
 template <typename T>
 Decoded<T> Finish(WireReader& in, T value) {
-  if (in.ok() && in.left() != 0) {
-    in.Fail(std::to_string(in.left()) + " bytes after the record's end");
-  }
-  if (!in.ok()) return {std::nullopt, in.error()};
-  return {std::move(value), {}};
+  return FinishDecode(in, std::move(value));
 }
 
 }  // namespace
@@ -352,6 +338,8 @@ std::string RecordTypeName(uint16_t type) {
       return "winner";
     case RecordType::kReset:
       return "reset";
+    case RecordType::kSysopEdit:
+      return "sysop's edit";
   }
   return "record type " + std::to_string(type);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "league/play.h"
 #include "league/wire.h"
 
 namespace pewq::league {
@@ -58,22 +59,6 @@ struct Header {
   SettingsHash settings{};
   std::vector<Ack> acks;  // ascending by node
 };
-
-enum class RecordType : uint16_t {
-  kStandings = 1,
-  kNews = 2,
-  kNodeList = 3,  // from the hub only
-  kSettings = 4,  // from the hub only
-  kWelcome = 5,   // from the hub only
-  // Reserved for play between boards: an order against another board's
-  // player, its result, a claim of the win, the league's winner, a reset.
-  kOrder = 16,
-  kResult = 17,
-  kWinClaim = 18,
-  kWinner = 19,
-  kReset = 20,
-};
-inline constexpr uint16_t kRecordVersion = 1;
 
 // A record as it travels: its body is decoded by type (below).
 struct Record {
@@ -154,11 +139,6 @@ Record EncodeSettings(const Settings& settings);
 Record EncodeWelcome(const Welcome& welcome);
 
 // Each decoder takes the record's body and fails with a reason.
-template <typename T>
-struct Decoded {
-  std::optional<T> value;
-  std::string error;
-};
 Decoded<Standings> DecodeStandings(std::span<const uint8_t> body);
 Decoded<News> DecodeNews(std::span<const uint8_t> body);
 Decoded<NodeList> DecodeNodeList(std::span<const uint8_t> body);

@@ -1,5 +1,6 @@
 #include "league/report.h"
 
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 
@@ -61,6 +62,33 @@ std::string Html(std::string_view text) {
 
 std::string Dollars(double cash) { return WholeDollars(cash); }
 
+// The fields a player's standings jumped in beyond a league day's bounds.
+std::string MarkText(const std::vector<PlayerMark>& marks) {
+  if (marks.empty()) return {};
+  std::string text = "  !";
+  bool edited = false;
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    bool repeated = false;
+    for (std::size_t j = 0; j < i; ++j) repeated = repeated || marks[j].field == marks[i].field;
+    if (!repeated) text += " " + marks[i].field;
+    edited = edited || marks[i].edited;
+  }
+  return text + (edited ? " (edited)" : "");
+}
+
+nlohmann::json MarksJson(const std::vector<PlayerMark>& marks) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const PlayerMark& m : marks) {
+    out.push_back({{"field", m.field},
+                   {"before", m.before},
+                   {"after", m.after},
+                   {"days", m.days},
+                   {"bound", m.bound},
+                   {"edited", m.edited}});
+  }
+  return out;
+}
+
 std::string Hex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -68,6 +96,12 @@ std::string Hex(std::span<const uint8_t> bytes) {
     text += kDigits[b >> 4];
     text += kDigits[b & 15];
   }
+  return text;
+}
+
+std::string OrderIdText(uint64_t id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
   return text;
 }
 
@@ -111,6 +145,10 @@ std::string BuildLeagueBulletin(const LeagueTable& table) {
     if (p.winner) line += " *";
     text += line + "\r\n";
   }
+  if (table.end.hasWinner) {
+    text += "\r\nThe league's winner: " + table.end.winnerHandle + " of " + table.end.winnerBbs +
+            "\r\n";
+  }
   if (!table.news.empty()) {
     text += "\r\nLatest news of the league:\r\n";
     for (const NewsLine& news : table.news) {
@@ -148,7 +186,17 @@ std::string StandingsText(const LeagueTable& table) {
         << RightAligned(std::to_string(p.choir), 5) << "  " << RightAligned(Dollars(p.cash), 9)
         << "  " << RightAligned(std::to_string(p.righteousness), 9) << "  "
         << RightAligned(std::to_string(p.scandals), 8) << "  "
-        << RightAligned(std::to_string(p.bestItem), 5) << (p.winner ? "  WINNER" : "") << "\n";
+        << RightAligned(std::to_string(p.bestItem), 5) << (p.winner ? "  WINNER" : "")
+        << MarkText(lp.marks) << "\n";
+  }
+  if (table.end.hasWinner) {
+    out << "The league's winner: " << Utf8(table.end.winnerHandle) << " of "
+        << Utf8(table.end.winnerBbs) << "\n";
+  }
+  if (std::any_of(table.players.begin(), table.players.end(),
+                  [](const LeaguePlayer& lp) { return !lp.marks.empty(); })) {
+    out << "! more than the league days between two standings can bring (pewleague status tells "
+           "what);\n  (edited): its sysop reported changing the player\n";
   }
   return out.str();
 }
@@ -173,14 +221,27 @@ nlohmann::json StandingsJson(const LeagueTable& table) {
                        {"scandals", p.scandals},
                        {"bestItem", p.bestItem},
                        {"winner", p.winner},
-                       {"leagueDay", lp.leagueDay}});
+                       {"leagueDay", lp.leagueDay},
+                       {"marks", MarksJson(lp.marks)}});
   }
   nlohmann::json news = nlohmann::json::array();
   for (const NewsLine& line : table.news) {
     news.push_back({{"node", line.node}, {"leagueDay", line.leagueDay}, {"text", Utf8(line.text)}});
   }
-  return {{"league", table.league}, {"name", Utf8(table.name)}, {"leagueDay", table.leagueDay},
-          {"node", table.selfNode}, {"players", players},       {"news", news}};
+  nlohmann::json winner = nullptr;
+  if (table.end.hasWinner) {
+    winner = {{"node", table.end.winnerNode},
+              {"handle", Utf8(table.end.winnerHandle)},
+              {"board", Utf8(table.end.winnerBbs)}};
+  }
+  return {{"league", table.league},
+          {"name", Utf8(table.name)},
+          {"leagueDay", table.leagueDay},
+          {"node", table.selfNode},
+          {"players", players},
+          {"news", news},
+          {"winner", winner},
+          {"newGameDue", table.end.resetDue}};
 }
 
 std::string StandingsHtml(const LeagueTable& table) {
@@ -200,13 +261,17 @@ std::string StandingsHtml(const LeagueTable& table) {
   for (const LeaguePlayer& lp : table.players) {
     const StandingsPlayer& p = lp.player;
     out << "<tr" << (p.winner ? " class=\"w\"" : "") << "><td>" << ++rank << "</td><td class=\"t\">"
-        << Html(Utf8(p.handle)) << (p.winner ? " (winner)" : "") << "</td><td class=\"t\">"
-        << Html(Utf8(lp.bbs)) << "</td><td>" << p.street << "</td><td>" << p.churchStreet
-        << "</td><td>" << p.members << "</td><td>" << p.choir << "</td><td>$" << Dollars(p.cash)
-        << "</td><td>" << p.righteousness << "</td><td>" << p.scandals << "</td><td>" << p.bestItem
-        << "</td></tr>\n";
+        << Html(Utf8(p.handle)) << (p.winner ? " (winner)" : "") << Html(MarkText(lp.marks))
+        << "</td><td class=\"t\">" << Html(Utf8(lp.bbs)) << "</td><td>" << p.street << "</td><td>"
+        << p.churchStreet << "</td><td>" << p.members << "</td><td>" << p.choir << "</td><td>$"
+        << Dollars(p.cash) << "</td><td>" << p.righteousness << "</td><td>" << p.scandals
+        << "</td><td>" << p.bestItem << "</td></tr>\n";
   }
   out << "</table>\n";
+  if (table.end.hasWinner) {
+    out << "<p>The league's winner: " << Html(Utf8(table.end.winnerHandle)) << " of "
+        << Html(Utf8(table.end.winnerBbs)) << "</p>\n";
+  }
   if (!table.news.empty()) {
     out << "<h2>News</h2>\n<ul>\n";
     for (const NewsLine& line : table.news) {
@@ -336,6 +401,91 @@ ShownPacket ShowPacket(std::span<const uint8_t> bytes, const std::optional<Publi
             r["base"].push_back({{"node", base.node}, {"sequence", base.sequence}});
           }
           out << "\n";
+        }
+        break;
+      }
+      case RecordType::kOrder: {
+        const Decoded<Order> d = DecodeOrder(record.body);
+        error = d.error;
+        if (d.value) {
+          const Order& o = *d.value;
+          static constexpr const char* kKinds[] = {"", "sabotage", "spy's notice", "letter"};
+          const char* kind = kKinds[static_cast<int>(o.kind)];
+          out << "  " << kind << " " << OrderIdText(o.id) << ": slot " << int{o.fromSlot} << " "
+              << Utf8(o.fromHandle) << " to slot " << int{o.toSlot} << " " << Utf8(o.toHandle);
+          if (o.kind == OrderKind::kSabotage) out << ", whore " << int{o.whore};
+          if (o.kind == OrderKind::kLetter) out << ": " << Utf8(o.text);
+          out << "\n";
+          r["order"] = {{"id", OrderIdText(o.id)}, {"kind", kind},
+                        {"fromSlot", o.fromSlot},  {"fromHandle", Utf8(o.fromHandle)},
+                        {"toSlot", o.toSlot},      {"toHandle", Utf8(o.toHandle)},
+                        {"whore", o.whore},        {"text", Utf8(o.text)}};
+        }
+        break;
+      }
+      case RecordType::kResult: {
+        const Decoded<Result> d = DecodeResult(record.body);
+        error = d.error;
+        if (d.value) {
+          const Result& res = *d.value;
+          static constexpr const char* kOutcomes[] = {"", "scandal", "vice squad", "bounced"};
+          const char* outcome = kOutcomes[static_cast<int>(res.outcome)];
+          out << "  of " << OrderIdText(res.orderId) << ": " << outcome << " ("
+              << Utf8(res.victimHandle) << ", whore " << int{res.whore} << ", lost "
+              << res.membersLost << " members and $" << Dollars(res.cashLost) << ")"
+              << (res.reason.empty() ? "" : ": " + Utf8(res.reason)) << "\n";
+          r["result"] = {{"order", OrderIdText(res.orderId)},
+                         {"outcome", outcome},
+                         {"victimHandle", Utf8(res.victimHandle)},
+                         {"whore", res.whore},
+                         {"membersLost", res.membersLost},
+                         {"cashLost", res.cashLost},
+                         {"reason", Utf8(res.reason)}};
+        }
+        break;
+      }
+      case RecordType::kWinClaim: {
+        const Decoded<WinClaim> d = DecodeWinClaim(record.body);
+        error = d.error;
+        if (d.value) {
+          out << "  slot " << int{d.value->slot} << " " << Utf8(d.value->handle) << "\n";
+          r["claim"] = {{"slot", d.value->slot}, {"handle", Utf8(d.value->handle)}};
+        }
+        break;
+      }
+      case RecordType::kWinner: {
+        const Decoded<Winner> d = DecodeWinner(record.body);
+        error = d.error;
+        if (d.value) {
+          const Winner& w = *d.value;
+          out << "  " << Utf8(w.handle) << " of " << Utf8(w.bbs) << " (node " << w.node << " slot "
+              << int{w.slot} << "), claimed on league day " << w.claimDay << "\n";
+          r["winner"] = {{"node", w.node},
+                         {"slot", w.slot},
+                         {"handle", Utf8(w.handle)},
+                         {"board", Utf8(w.bbs)},
+                         {"claimDay", w.claimDay}};
+        }
+        break;
+      }
+      case RecordType::kReset: {
+        const Decoded<Reset> d = DecodeReset(record.body);
+        error = d.error;
+        if (d.value) {
+          out << "  the new game " << GameIdText(d.value->gameId) << "\n";
+          r["gameId"] = GameIdText(d.value->gameId);
+        }
+        break;
+      }
+      case RecordType::kSysopEdit: {
+        const Decoded<SysopEdit> d = DecodeSysopEdit(record.body);
+        error = d.error;
+        if (d.value) {
+          out << "  slot " << int{d.value->slot} << " " << Utf8(d.value->handle) << ": "
+              << Utf8(d.value->change) << "\n";
+          r["edit"] = {{"slot", d.value->slot},
+                       {"handle", Utf8(d.value->handle)},
+                       {"change", Utf8(d.value->change)}};
         }
         break;
       }

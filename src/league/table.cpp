@@ -22,7 +22,25 @@ std::string Trimmed(std::string_view text, std::size_t max_length) {
 
 std::string AsText(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+void ReadEnd(Sqlite& db, LeagueEnd& end) {
+  {
+    Statement q(db, "SELECT reset_due FROM league WHERE id = 1");
+    end.resetDue = q.Step() && q.Int(0) != 0;
+  }
+  Statement q(db, "SELECT node, handle, bbs FROM winner WHERE id = 1");
+  if (q.Step()) {
+    end.hasWinner = true;
+    end.winnerNode = static_cast<uint16_t>(q.Int(0));
+    end.winnerHandle = AsText(q.Blob(1));
+    end.winnerBbs = AsText(q.Blob(2));
+  }
+}
+
 }  // namespace
+
+std::string StandingsHandle(const PlayerRecord& record) {
+  return Trimmed(record.handle.view(), 30);
+}
 
 Standings StandingsOf(const GameState& state) {
   Standings standings;
@@ -31,7 +49,7 @@ Standings StandingsOf(const GameState& state) {
     if (!IsListed(r)) continue;
     StandingsPlayer p;
     p.slot = static_cast<uint8_t>(k);
-    p.handle = Trimmed(r.handle.view(), 30);
+    p.handle = StandingsHandle(r);
     p.churchName = Trimmed(r.churchName.view(), 60);
     p.street = r.street;
     p.churchStreet = r.churchStreet;
@@ -111,6 +129,27 @@ TableRead ReadLeagueTable(const std::filesystem::path& dir, const std::optional<
       boards[lp.node].push_back(std::move(lp));
     }
   }
+  int64_t schema = 0;
+  {
+    Statement q(db, "PRAGMA user_version");
+    if (q.Step()) schema = q.Int(0);
+  }
+  if (schema >= 2) {
+    Statement q(db,
+                "SELECT node, slot, handle, field, before, after, days, bound, edited FROM marks "
+                "ORDER BY id");
+    while (q.Step()) {
+      const auto node = static_cast<uint16_t>(q.Int(0));
+      const auto slot = static_cast<uint8_t>(q.Int(1));
+      const std::string handle = AsText(q.Blob(2));
+      for (LeaguePlayer& lp : boards[node]) {
+        if (lp.player.slot != slot || lp.player.handle != handle) continue;
+        lp.marks.push_back({q.Text(3), q.Real(4), q.Real(5), static_cast<uint32_t>(q.Int(6)),
+                            q.Real(7), q.Int(8) != 0});
+      }
+    }
+    ReadEnd(db, table.end);
+  }
   {
     Statement q(db, "SELECT node, league_day, text FROM news ORDER BY id DESC LIMIT ?");
     q.Bind(news_lines);
@@ -128,7 +167,7 @@ TableRead ReadLeagueTable(const std::filesystem::path& dir, const std::optional<
     std::vector<LeaguePlayer>& mine = boards[table.selfNode];
     mine.clear();
     for (const StandingsPlayer& p : own->players) {
-      mine.push_back({table.selfNode, {}, p, table.leagueDay});
+      mine.push_back({table.selfNode, {}, p, table.leagueDay, {}});
     }
   }
   for (auto& [node, players] : boards) {
@@ -140,6 +179,33 @@ TableRead ReadLeagueTable(const std::filesystem::path& dir, const std::optional<
   }
   RankPlayers(table.players);
   return TableRead::kRead;
+}
+
+}  // namespace pewq::league
+
+namespace pewq::league {
+
+bool ReadLeagueEnd(const std::filesystem::path& dir, LeagueEnd& end, std::string& error) {
+  end = LeagueEnd{};
+  struct stat st {};
+  if (lstat((dir / kDatabaseFile).c_str(), &st) != 0) {
+    error = "no league";
+    return false;
+  }
+  Sqlite db(dir / kDatabaseFile, Sqlite::Mode::kReadOnly, kBusyMs);
+  db.Exec("BEGIN");
+  int64_t schema = 0;
+  {
+    Statement q(db, "PRAGMA user_version");
+    if (q.Step()) schema = q.Int(0);
+  }
+  if (schema >= 2) ReadEnd(db, end);
+  db.Exec("COMMIT");
+  if (!db.ok()) {
+    error = db.error();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pewq::league

@@ -16,17 +16,40 @@
 
 namespace pewq::league {
 
+// A jump in a player's standings beyond what the league days between two
+// standings can bring (fair play).
+struct PlayerMark {
+  std::string field;  // "cash", "members", "choir"
+  double before = 0;
+  double after = 0;
+  uint32_t days = 0;
+  double bound = 0;
+  bool edited = false;  // its board reported a sysop's edit of the player meanwhile
+};
+
 struct LeaguePlayer {
   uint16_t node = 0;
   std::string bbs;  // code page 437
   StandingsPlayer player;
   uint32_t leagueDay = 0;  // of the standings it comes from
+  std::vector<PlayerMark> marks;
 };
 
 struct NewsLine {
   uint16_t node = 0;
   uint32_t leagueDay = 0;
   std::string text;  // code page 437
+};
+
+// What ends this board's game in the league: the league's winner, once the
+// hub has announced one, or the league's new game, until this board's files
+// have started it.
+struct LeagueEnd {
+  bool hasWinner = false;
+  uint16_t winnerNode = 0;
+  std::string winnerHandle;  // code page 437
+  std::string winnerBbs;
+  bool resetDue = false;
 };
 
 struct LeagueTable {
@@ -36,10 +59,14 @@ struct LeagueTable {
   uint16_t selfNode = 0;
   std::vector<LeaguePlayer> players;  // ranked
   std::vector<NewsLine> news;         // newest first
+  LeagueEnd end;
 };
 
 // This board's standings from its game's images.
 Standings StandingsOf(const GameState& state);
+// A player's handle as the standings carry it: at most 30 bytes, control
+// characters shown as '.', no trailing spaces.
+std::string StandingsHandle(const PlayerRecord& record);
 
 // Street, highest first; equal streets keep the order given.
 void RankPlayers(std::vector<LeaguePlayer>& players);
@@ -54,5 +81,10 @@ TableRead ReadLeagueTable(const std::filesystem::path& dir, const std::optional<
 
 // Whether dir holds a league database (a plain file; a symlink does not count).
 bool HasLeague(const std::filesystem::path& dir);
+
+// Only what ends the game (read only). false when the league database
+// cannot be read (error says why); a database of an earlier pewleague has
+// neither.
+bool ReadLeagueEnd(const std::filesystem::path& dir, LeagueEnd& end, std::string& error);
 
 }  // namespace pewq::league

@@ -1,5 +1,6 @@
 #include "league/wire.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <utility>
@@ -106,6 +107,23 @@ std::string TravelText(std::string_view text, std::size_t max_length) {
     if (b < 0x20 || b == 0x7F) c = '.';
   }
   return out;
+}
+
+}  // namespace pewq::league
+
+namespace pewq::league {
+
+bool IsTravelText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<uint8_t>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+std::string ReadTravelText(WireReader& in, std::size_t max, const char* what) {
+  std::string text = in.Str8(max);
+  if (in.ok() && !IsTravelText(text)) in.Fail(std::string(what) + " holds a control character");
+  return text;
 }
 
 }  // namespace pewq::league

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,5 +69,28 @@ class WireReader {
 // Text that may travel: at most max_length bytes of code page 437, control
 // characters turned into '.'.
 std::string TravelText(std::string_view text, std::size_t max_length);
+
+// Whether text holds no control character (no byte below 0x20, no 0x7F).
+bool IsTravelText(std::string_view text);
+// A str8 of at most max bytes without control characters; what names it
+// in the failure.
+std::string ReadTravelText(WireReader& in, std::size_t max, const char* what);
+
+// A decoded record, or why not.
+template <typename T>
+struct Decoded {
+  std::optional<T> value;
+  std::string error;
+};
+
+// The record read must end where its body ends.
+template <typename T>
+Decoded<T> FinishDecode(WireReader& in, T value) {
+  if (in.ok() && in.left() != 0) {
+    in.Fail(std::to_string(in.left()) + " bytes after the record's end");
+  }
+  if (!in.ok()) return {std::nullopt, in.error()};
+  return {std::move(value), {}};
+}
 
 }  // namespace pewq::league

@@ -59,6 +59,13 @@ AnswerKind ReadAnswer(std::istream& in, int16_t& value) {
   return AnswerKind::kNumber;
 }
 
+GameState FreshGame(int16_t purgeAfterDays) {
+  GameState fresh;
+  fresh.absence.purgeAfterDays = purgeAfterDays;
+  fresh.roster.players.fill(FreshPlayerRecord(FreshSource::kSetup));
+  return fresh;
+}
+
 int RunSetup(SetupIo io, const std::filesystem::path& dir, StoreOptions options) {
   if (io.clearScreen) io.out << "\x1b[2J\x1b[H";
   io.out << "                  PEWQUEST SETUP PROGRAM\n\n\n";
@@ -83,9 +90,7 @@ int RunSetup(SetupIo io, const std::filesystem::path& dir, StoreOptions options)
     io.out << "\ninvalid number. (10-100)? >";
   }
 
-  GameState fresh;
-  fresh.absence.purgeAfterDays = days;
-  fresh.roster.players.fill(FreshPlayerRecord(FreshSource::kSetup));
+  const GameState fresh = FreshGame(days);
 
   GameStore store(dir, options);
   std::vector<VisitInfo> playing;

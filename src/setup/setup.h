@@ -23,6 +23,11 @@ enum class AnswerKind { kNumber, kNotANumber, kEndOfInput };
 // and hexadecimal digits; the value keeps its low 16 bits.
 AnswerKind ReadAnswer(std::istream& in, int16_t& value);
 
+// A new game as the setup program writes it: an empty roster, an empty
+// board, no winner, nobody away, and the given inactivity limit. The
+// league's new game (pewleague reset) starts every board anew with it.
+GameState FreshGame(int16_t purgeAfterDays);
+
 struct SetupIo {
   std::istream& in;
   std::ostream& out;

@@ -66,6 +66,10 @@ bool SetTargetSize(const std::string& name, SizeRule& rule) {
     rule = SizeRule::AtMost(kMaxBulletinSize);
     return true;
   }
+  if (name == kLeagueBoxFile) {
+    rule = SizeRule::AtMost(kMaxLeagueBoxSize);
+    return true;
+  }
   return false;
 }
 

@@ -35,7 +35,7 @@ inline constexpr const char* kTempPrefix = "pewq-tmp.";
                                         std::vector<uint8_t>& bytes);
 
 struct FileImage {
-  std::string name;  // a state file, or kBulletinFile
+  std::string name;  // a state file, kBulletinFile or kLeagueBoxFile
   std::vector<uint8_t> bytes;
 };
 

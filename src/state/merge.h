@@ -14,11 +14,14 @@
 // When current equals base the result is mine, byte for byte.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "state/state_files.h"
 
 namespace pewq {
+
+class Transaction;
 
 struct MergeReport {
   std::vector<int> droppedSlots;  // slots whose changes were dropped: another player is there now
@@ -40,6 +43,11 @@ struct VisitSave {
   bool markPresent = true;
   GameState base;
   GameState mine;
+  // Files of the same set (Transaction::AddFile), added once the merge has
+  // kept the visit; not called when the player was no longer there. A save
+  // with one goes from memory in a commit of its own, never as a save file
+  // (which carries only the images); an error fails the whole save.
+  std::function<StateStatus(Transaction&)> alsoInSet;
 };
 
 // Applies a save onto current as its own commit did: the merge, then the

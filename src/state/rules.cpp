@@ -9,6 +9,25 @@
 
 namespace pewq {
 
+void ScandalOnVictim(PlayerRecord& victim, int n, bool adult) {
+  victim.scandals = Wrap16(victim.scandals + n);
+  if (victim.scandals > kScandalBounds.max) victim.scandals = kScandalBounds.max;
+
+  const int16_t r = victim.righteousness;
+  if (adult) {
+    // Always down, and only the floor: the adult edition has no cap at +1000.
+    victim.righteousness = LowerRighteousness(r, 10 * n);
+  } else {
+    // Down when positive, else up, then held within both bounds.
+    victim.righteousness = ClampRighteousness(Wrap16(r > 0 ? r - 10 * n : r + 10 * n));
+  }
+
+  const double cash = victim.cash.Value() - 1000.0 * n;
+  victim.cash = Real48::FromDouble(cash < 0 ? 0 : cash);
+  victim.members = Wrap16(victim.members - n);
+  if (victim.members < 0) victim.members = 0;
+}
+
 int32_t ChurchRoom(const PlayerRecord& record) { return 10 * int32_t{record.churchStreet}; }
 
 void CapCongregation(PlayerRecord& record) {

@@ -61,6 +61,14 @@ inline int16_t LowerRighteousness(int16_t value, int32_t amount) {
   return lowered < least ? least : lowered;
 }
 
+// A hired whore's success against a victim, whore n (1..10): scandals up by
+// n (at most 25); righteousness shaken by 10 x n, in the general edition
+// down when above 0 and up otherwise, held to -1000..1000, in the adult
+// edition always down, floored at -1000; n x $1000 and n members lost,
+// neither below 0. The door applies it to a rival of its own board, the
+// league to a player its board was sent an order against.
+void ScandalOnVictim(PlayerRecord& victim, int n, bool adult);
+
 // The room of a church: 10 people a street number, shared by members and
 // choir. The night brings members back within it, never below 0.
 int32_t ChurchRoom(const PlayerRecord& record);

@@ -237,6 +237,61 @@ TEST(SaveTest, EveryCommitAppliesTheWaitingSavesFirstAndANewGameDiscardsThem) {
   EXPECT_EQ(SaveFiles(dir.path()), Names{});
 }
 
+TEST(SaveTest, ASaveWithFilesOfItsOwnGoesFromMemoryInOneSetWithThemAfterTheWaitingSaves) {
+  // A visit that sent orders to the league: a save file cannot carry them,
+  // so the save goes in a commit of its own, after the saves that wait, the
+  // added file in the same set.
+  TempDir dir;
+  std::mt19937 rng(71);
+  const GameState game = testing::RandomBase(rng);
+  const VisitSave waiting = RandomSave(game, 1, rng);
+  VisitSave mine = RandomSave(game, 2, rng);
+  const Bytes box = {1, 2, 3};
+  int calls = 0;
+  mine.alsoInSet = [&](Transaction& t) {
+    ++calls;
+    t.AddFile(kLeagueBoxFile, box);
+    return StateStatus::Ok();
+  };
+  WriteGame(dir.path(), game);
+  ASSERT_TRUE(LeavePendingSave(dir.path(), waiting));
+  GameStore store(dir.path());
+  SaveOutcome outcome;
+  ASSERT_TRUE(store.SaveVisit(mine, outcome).ok);
+  EXPECT_FALSE(outcome.byAnother);
+  EXPECT_FALSE(outcome.ownSlotDropped);
+  EXPECT_EQ(outcome.savesInCommit, 2);
+  EXPECT_EQ(calls, 1);
+  const GameState both = Applied(game, {&waiting, &mine});
+  EXPECT_EQ(FolderBytes(dir.path()), GameBytes(both));
+  EXPECT_EQ(ReadBytes(dir.path() / kLeagueBoxFile), box);
+  EXPECT_EQ(SaveFiles(dir.path()), Names{});
+  EXPECT_EQ(LeftOvers(dir.path()), Names{});
+
+  // An error there fails the save: nothing of the visit is written, and a
+  // save waiting stays for the next commit.
+  const VisitSave next = RandomSave(both, 3, rng);
+  ASSERT_TRUE(LeavePendingSave(dir.path(), next));
+  VisitSave failing = RandomSave(both, 2, rng);
+  failing.alsoInSet = [](Transaction&) { return StateStatus::Failure(kLeagueBoxFile, "is full"); };
+  EXPECT_FALSE(store.SaveVisit(failing, outcome).ok);
+  EXPECT_EQ(FolderBytes(dir.path()), GameBytes(both));
+  EXPECT_EQ(SaveFiles(dir.path()).size(), 1u);
+
+  // A player no longer in the slot: the visit is lost, its files too.
+  VisitSave gone = RandomSave(both, 4, rng);
+  gone.base.roster.At(4).realName.Assign("SOMEONE GONE");
+  gone.mine.roster.At(4).realName.Assign("SOMEONE GONE");
+  calls = 0;
+  gone.alsoInSet = mine.alsoInSet;
+  fs::remove(dir.path() / kLeagueBoxFile);
+  ASSERT_TRUE(store.SaveVisit(gone, outcome).ok);
+  EXPECT_TRUE(outcome.ownSlotDropped);
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(fs::exists(dir.path() / kLeagueBoxFile));
+  EXPECT_EQ(FolderBytes(dir.path()), GameBytes(Applied(both, {&next})));
+}
+
 // A door saving in a child process that stops once its save file is in the
 // folder, until told to go on (or killed); then it says what became of it.
 class WaitingDoor {

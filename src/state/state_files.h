@@ -3,6 +3,7 @@
 // through the game store (store.h).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,11 @@ inline constexpr const char* kBoardFile = "msg.dat";
 inline constexpr const char* kLockFile = "pewq.lck";
 // pewmaint's bulletin: the one file besides the state files a set may write.
 inline constexpr const char* kBulletinFile = "Pewn.blt";
+// The league's box (league/play.h): what the game's programs hand the league
+// in the same set as the change that caused it, and what the league applied
+// to the game's files. Only a board in a league has one.
+inline constexpr const char* kLeagueBoxFile = "pewq.lbx";
+inline constexpr std::size_t kMaxLeagueBoxSize = 4 << 20;
 
 // The whole game as held in memory by a program for its run.
 struct GameState {

@@ -236,6 +236,23 @@ void Transaction::AddFile(std::string name, std::vector<uint8_t> bytes) {
   extra_.push_back({std::move(name), std::move(bytes)});
 }
 
+StateStatus Transaction::ReadFile(const std::string& name, std::size_t max_size,
+                                  std::vector<uint8_t>& bytes, bool& exists) const {
+  bytes.clear();
+  exists = false;
+  UniqueFd fd;
+  struct stat st {};
+  StateStatus s = OpenGameFile(dirFd_, name, O_RDONLY, SizeRule::AtMost(max_size), fd, &st);
+  if (!s.ok) return s.errorNumber == ENOENT ? StateStatus::Ok() : s;
+  exists = true;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  if (!ReadWhole(fd.get(), bytes.data(), bytes.size())) {
+    bytes.clear();
+    return StateStatus::OsFailure(name, "cannot be read", errno);
+  }
+  return StateStatus::Ok();
+}
+
 // The game's lock: flock on pewq.lck, released when destroyed; and the
 // folder, open for as long.
 class GameStore::Lock {
@@ -354,6 +371,7 @@ StateStatus GameStore::CommitLocked(Lock& lock, const ChangeFunction& change, Co
   out = CommitReport{};
 
   Transaction t;
+  t.dirFd_ = dir_fd;
   ReadAll(dir_fd, t.state_, t.statuses_);
   // Something planted at a state file's name stops every change, even one
   // that would write all four anew: the folder is not as the game left it.
@@ -410,6 +428,9 @@ StateStatus GameStore::CommitLocked(Lock& lock, const ChangeFunction& change, Co
     if (own != nullptr && !own->fd.valid()) {
       own->merge = ApplySave(t.state_, *own->save);
       own->done = true;
+      if (own->save->alsoInSet && !own->merge.ownSlotDropped) {
+        if (StateStatus s = own->save->alsoInSet(t); !s.ok) return s;
+      }
     }
     if (own_waiting && !own->done) {
       return StateStatus::Failure(own->name, "could not be read back to be applied");
@@ -470,7 +491,8 @@ StateStatus GameStore::SaveVisit(const VisitSave& save, SaveOutcome& outcome) {
   UniqueFd dir_fd;
   if (StateStatus s = OpenFolder(dir_, dir_fd); !s.ok) return s;
   if (StateStatus s = CheckLocalFolder(dir_fd.get(), dir_); !s.ok) return s;
-  if (options_.saveFiles &&
+  // Files of its own in the set: only a commit of its own carries them.
+  if (options_.saveFiles && !save.alsoInSet &&
       PublishSaveFile(dir_fd.get(), EncodeSave(save, NanosecondsNow()), own.fd, own.name,
                       options_.observer) &&
       ::fstat(own.fd.get(), &own.st) != 0) {
@@ -513,8 +535,10 @@ StateStatus GameStore::SaveVisit(const VisitSave& save, SaveOutcome& outcome) {
   // More saves waiting than one set holds: sets follow until it is in one.
   while (status.ok && !own.done) {
     CommitReport report;
+    // kWrite only to write the files the save added: it changes nothing.
+    const Decision decision = save.alsoInSet ? Decision::kWrite : Decision::kAbort;
     status = CommitLocked(
-        *lock, [](Transaction&) { return Decision::kAbort; }, &report, &own);
+        *lock, [decision](Transaction&) { return decision; }, &report, &own);
     outcome.refusedSaves.insert(outcome.refusedSaves.end(), report.refusedSaves.begin(),
                                 report.refusedSaves.end());
   }

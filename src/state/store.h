@@ -63,8 +63,14 @@ class Transaction {
   // The live visits, the committing program's own presence included.
   const std::vector<VisitInfo>& visits() const { return visits_; }
 
-  // Writes a file in the same set as the state files (pewmaint's bulletin).
+  // Writes a file in the same set as the state files (pewmaint's bulletin,
+  // the league's box).
   void AddFile(std::string name, std::vector<uint8_t> bytes);
+  // Reads another file of the folder under the same lock, opened as the
+  // state files are (a link or a FIFO refused); at most max_size bytes. A
+  // missing file gives exists false and Ok.
+  [[nodiscard]] StateStatus ReadFile(const std::string& name, std::size_t max_size,
+                                     std::vector<uint8_t>& bytes, bool& exists) const;
   // Writes all four state files whatever they held before, also missing or
   // damaged ones (a fresh game).
   void RewriteAll() { rewriteAll_ = true; }
@@ -76,6 +82,7 @@ class Transaction {
   std::vector<VisitInfo> visits_;
   std::vector<FileImage> extra_;
   bool rewriteAll_ = false;
+  int dirFd_ = -1;
 };
 
 enum class Decision { kWrite, kAbort };

@@ -8,6 +8,7 @@ that the document is enough to speak the protocol).
 import hashlib
 import json
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -165,6 +166,34 @@ def exchange(boards, rounds=2):
             b.league("toss")
 
 
+def carry(boards):
+    """The mail moves without a mailer, as binkd would move it: every packet
+    a flow file names goes to the inbound of the board the flow file is for,
+    and the copy in the spool (a ^ line) is deleted once sent."""
+    by_node = {b.node: b for b in boards}
+    for b in boards:
+        for flow in sorted(b.outbound.rglob("*.flo")):
+            to = by_node[int(flow.stem[4:], 16)]
+            for line in flow.read_text().splitlines():
+                if not line:
+                    continue
+                path = Path(line.lstrip("^#~"))
+                shutil.copy(path, to.inbound / path.name)
+                if line.startswith("^"):
+                    path.unlink()
+            flow.unlink()
+
+
+def exchange_by_hand(boards, rounds=2):
+    """exchange() without the mailer: scan, carry, toss."""
+    for _ in range(rounds):
+        for b in boards:
+            b.league("scan")
+        carry(boards)
+        for b in boards:
+            b.league("toss")
+
+
 # ---- The packet format, as doc/packet-format.md gives it
 
 MAGIC = b"PEWQLEAG"
@@ -249,3 +278,29 @@ def decode_standings(body):
                         "scandals": fields[6], "bestItem": fields[7], "winner": fields[8] == 1})
     assert at == len(body)
     return players
+
+
+def _str8(body, at):
+    return body[at + 1:at + 1 + body[at]].decode("cp437"), at + 1 + body[at]
+
+
+def decode_order(body):
+    (order_id, kind, from_slot) = struct.unpack_from("<QBB", body, 0)
+    from_handle, at = _str8(body, 10)
+    to_slot = body[at]
+    to_handle, at = _str8(body, at + 1)
+    whore = body[at]
+    text, at = _str8(body, at + 1)
+    assert at == len(body)
+    return {"id": order_id, "kind": kind, "fromSlot": from_slot, "fromHandle": from_handle,
+            "toSlot": to_slot, "toHandle": to_handle, "whore": whore, "text": text}
+
+
+def records_in(folder, rtype):
+    """The bodies of every record of rtype in the packets in folder."""
+    found = []
+    for packet in sorted(folder.glob("*.pwl")):
+        for t, _, body in decode_header(packet.read_bytes())["records"]:
+            if t == rtype:
+                found.append(body)
+    return found

@@ -8,17 +8,24 @@ street 12, and so does the league screen of B's door. Then the faults,
 through the same programs: a packet copied into the inbound twice, one
 lost in transit, two swapped, packets of another league, of a stale game,
 signed by the wrong key and truncated, and the hub down for a while.
+Then play between the boards: a whore, a spy and a letter from a caller
+on A to a player of B who is playing at that moment, the outcome back on A;
+the league's next game while a caller plays on A, with a packet of the old
+game set aside; and a win on B announced on every board.
 """
 
+import datetime
+import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 import league_common as lc
-from e2e_common import ENTER, enter, finish, program, test_env
+from e2e_common import ENTER, arrive, enter, finish, log_on, messages, program, test_env
 
 
 def check(condition, what):
@@ -240,6 +247,196 @@ def hub_down_nothing_lost(hub, a, b):
     check(not a.json("status", "--json")["waiting"], "acknowledged after the hub came back")
 
 
+def read_messages(child):
+    """From the login's messages to the street menu; returns the messages."""
+    seen = []
+    while child.expect_exact([" Press a key...",
+                              "All messages have been seen. Press any key..."]) == 0:
+        lines = re.sub(r"\x1b\[[0-9;]*m", "", child.before).split("\r\n")
+        seen.append([line for line in lines if line.strip()][-1].strip())
+        child.send(" ")
+    child.send(" ")
+    child.expect_exact("]-Quit Game")
+    return seen
+
+
+def number_of(child, entry):
+    """The number a rival list gives entry ("Brother Bee (Member B)")."""
+    child.expect(r"(\d+)\) " + re.escape(entry) + "\r\n")
+    return child.match.group(1)
+
+
+def play_across_boards(hub, a, b):
+    """Sister Emma on A hires a whore against Brother Bee of B, spies on him
+    and writes to him, while Bee himself is playing on B."""
+    pewedit(a, "set", "1", "cash=100000")
+    pewedit(b, "set", "1", "cash=50000", "members=40")
+    lc.exchange([hub, a, b])
+    bee = enter(b.game, "Bob Bee", 1)
+
+    emma = enter(a.game, "Emma Tester", 1)
+    emma.send("i")
+    emma.expect(r"\] Exit whorehouse")
+    emma.send("b")
+    emma.expect_exact("Which Player would you like to sabotage?")
+    emma.send(number_of(emma, "Brother Bee (Member B)") + ENTER)
+    emma.expect(r"10\.  Diva +\$10500")
+    emma.send("10" + ENTER)
+    emma.expect_exact("She is on her way to Member B.")
+    emma.expect_exact("Press any key to continue....")
+    emma.send(" ")
+    emma.expect(r"\] Exit whorehouse")
+    emma.send("x")
+    emma.expect_exact("]-Quit Game")
+    emma.send("g")
+    emma.expect_exact("Which player would you like to spy on?")
+    emma.send(number_of(emma, "Brother Bee (Member B)") + ENTER)
+    emma.expect(r"Cash on hand \$(\x1b\[[0-9;]*m)*50000")
+    emma.expect_exact("Press any key...")
+    emma.send(" ")
+    emma.expect_exact("]-Quit Game")
+    emma.send("l")
+    emma.expect_exact("Which preacher of another board would you like to write to?")
+    number = number_of(emma, "Brother Bee (Member B)")
+    emma.expect_exact("Enter the # of the preacher you want to write to: ")
+    emma.send(number + ENTER)
+    emma.expect_exact("one line:")
+    emma.send("Repent, brother!" + ENTER)
+    emma.expect_exact("Your letter is on its way to Member B.")
+    emma.send(" ")
+    emma.expect_exact("]-Quit Game")
+    emma.send("x")
+    emma.expect_exact("Press any key to return to BBS.....")
+    emma.send(" ")
+    emma.expect_exact("Returning you to ")
+    check(finish(emma) == 0, "A's door ended with an error")
+    emma_on_a = a.game.players()[0]
+    check(emma_on_a["cash"] == 100000 - 10500, f"the fee, paid once: {emma_on_a}")
+
+    # The mail moves while Bee plays; B's draw is fixed: a scandal.
+    os.environ["PEWQ_RANDOM_SEED"] = "1"
+    try:
+        lc.exchange([hub, a, b])
+    finally:
+        del os.environ["PEWQ_RANDOM_SEED"]
+    on_b = b.game.players()[0]
+    check((on_b["scandals"], on_b["cash"], on_b["members"]) == (10, 40000, 30),
+          f"B's files hold the scandal and the losses: {on_b}")
+    expected = ["Sister Emma of Member A sabotaged you.", "Check your stats for losses",
+                "Sister Emma of Member A spied on you.", "Sister Emma of Member A writes:",
+                "Repent, brother!"]
+    check(sorted(t for r, t in messages(b.game) if r == 1) == sorted(expected),
+          f"B's messages: {messages(b.game)}")
+
+    # Bee moves and quits: his move and the league's changes, both.
+    bee.send("c")
+    bee.expect_exact("Move to which street? (1 - 99)")
+    bee.send("33" + ENTER)
+    bee.expect_exact("You are at 33rd and Shaz Blvd.")
+    bee.send("x")
+    bee.expect_exact("Press any key to return to BBS.....")
+    bee.send(" ")
+    bee.expect_exact("Returning you to ")
+    check(finish(bee) == 0, "B's door ended with an error")
+    on_b = b.game.players()[0]
+    check((on_b["street"], on_b["scandals"], on_b["cash"]) == (33, 10, 40000), f"{on_b}")
+    bee = arrive(b.game, "Bob Bee", 1)
+    seen = read_messages(bee)
+    check(seen == expected, f"Bee reads: {seen}")
+    leave_street(bee)
+
+    # The result goes back; Emma reads it at her next visit.
+    lc.exchange([hub, a, b])
+    emma = arrive(a.game, "Emma Tester", 1)
+    seen = read_messages(emma)
+    check(seen == ["Oh man what a scandal!!!  Headline news!!",
+                   "Brother Bee of Member B was caught with your whore"], f"Emma reads: {seen}")
+    leave_street(emma)
+    for board in (a, b):
+        play = board.json("status", "--json")["play"]
+        check(play["awaitingResult"] == 0 and play["notYetApplied"] == 0 and play["inBox"] == 0,
+              f"{board.name}: nothing waits: {play}")
+
+
+def win_on_b(hub, a, b):
+    """In the new game, God finds Brother Bee of B worthy: B claims the win,
+    the hub decides it when its next league day begins, and A's callers are
+    told."""
+    pewedit(b, "set", "1", "realName=Bob Bee", "handle=Brother Bee")
+    pewedit(a, "set", "1", "realName=Emma Tester", "handle=Sister Emma")
+    dpi = bytearray(b.game.read("pewq.dpi"))
+    struct.pack_into("<h", dpi, 0, 69)  # slot 1's win mark
+    (b.game.path / "pewq.dpi").write_bytes(bytes(dpi))
+    lc.exchange([hub, a, b])
+    claims = hub.json("status", "--json")["play"]["claims"]
+    check([(c["node"], c["handle"]) for c in claims] == [(3, "Brother Bee")], f"{claims}")
+    check(hub.json("status", "--json")["play"]["winner"] is None, "decided once the day is over")
+    os.environ["PEWQ_LEAGUE_DATE"] = (datetime.date.today() + datetime.timedelta(days=1)).isoformat()
+    try:
+        lc.exchange([hub, a, b])
+    finally:
+        del os.environ["PEWQ_LEAGUE_DATE"]
+    for board in (hub, a, b):
+        winner = board.json("status", "--json")["play"]["winner"]
+        check(winner and (winner["handle"], winner["board"]) == ("Brother Bee", "Member B"),
+              f"{board.name}: {winner}")
+    emma = a.game.spawn("pewquest", ["/L", "/N1"])
+    log_on(emma, "Emma Tester")
+    emma.expect_exact("Congratulations to  Reverend Brother Bee of Member B")
+    emma.expect_exact("All messages have been seen. Press any key...")
+    emma.send(" ")
+    emma.expect_exact("Returning you to ")
+    check(finish(emma) == 0, "the door ended with an error")
+
+
+def handles(board):
+    return [p["handle"] for p in board.game.players() if p["handle"].strip()]
+
+
+def reset_while_playing(hub, a, b):
+    """The hub starts the league's next game while Emma plays on A: A starts
+    anew once she has left; a packet A made in the old game is set aside."""
+    emma = enter(a.game, "Emma Tester", 1)
+    pewedit(a, "set", "2", "cash=9000")
+    a.league("scan")
+    (old,) = spool(a)
+    old_bytes = old.read_bytes()
+    old.unlink()
+    for f in a.outbound.rglob("*.flo"):
+        f.unlink()
+    out = hub.league("reset").stdout
+    check("goes to every board with the next scan" in out, out)
+    (hub.inbound / "oldgame.pwl").write_bytes(old_bytes)
+    hub.league("toss")
+    check(any(r.startswith("of an earlier league game") for r in aside_reasons(hub)),
+          f"the old game's packet: {aside_reasons(hub)}")
+
+    lc.exchange([hub, a, b])
+    game = hub.json("status", "--json")["gameId"]
+    check(a.json("status", "--json")["play"]["resetDue"], "A waits for Emma")
+    check(a.game.players()[0]["handle"] == "Sister Emma", "A's game untouched while she plays")
+    check(not handles(b), f"B, where nobody plays, started anew: {handles(b)}")
+    leave_street(emma)
+    check(a.game.players()[0]["cash"] == 100000 - 10500, "her visit was saved in the old game")
+    a.league("toss")
+    check(not a.json("status", "--json")["play"]["resetDue"], "A's new game began")
+    check(not handles(a), f"A started anew: {handles(a)}")
+    lc.exchange([hub, a, b])
+    for board in (hub, a, b):
+        status = board.json("status", "--json")
+        check(status["gameId"] == game and not status["held"], f"{board.name}: {status}")
+    check(not [p for p in b.json("standings", "--json")["players"] if p["node"] == a.node],
+          "A's old players are gone from B's standings")
+
+
+def leave_street(child):
+    child.send("x")
+    child.expect_exact("Press any key to return to BBS.....")
+    child.send(" ")
+    child.expect_exact("Returning you to ")
+    check(finish(child) == 0, "the door ended with an error")
+
+
 def main():
     boards = []
     try:
@@ -252,7 +449,7 @@ def main():
         set_up(hub, a, b)
         for step in (standings_cross_boards, duplicate_applied_once, lost_in_transit_is_resent,
                      swapped_applied_in_order, strangers_set_aside, readable_from_the_document,
-                     hub_down_nothing_lost):
+                     hub_down_nothing_lost, play_across_boards, reset_while_playing, win_on_b):
             step(hub, a, b)
             print(f"ok: {step.__name__}")
     except AssertionError as e:

@@ -2,7 +2,9 @@
 
 #include "game/colors.h"
 #include "game/rival_list.h"
+#include "game/town_text.h"
 #include "game/whorehouse/whorehouse.h"
+#include "league/table.h"
 #include "state/records.h"
 
 namespace pewq {
@@ -26,25 +28,6 @@ bool ValidVictim(Game& game, int attacker, int victim) {
   return ValidPlayerNo(victim) && victim != attacker && IsListed(game.Player(victim));
 }
 
-void Scandal(Game& game, PlayerRecord& victim, int n) {
-  victim.scandals = Wrap16(victim.scandals + n);
-  if (victim.scandals > 25) victim.scandals = 25;
-
-  const int16_t r = victim.righteousness;
-  if (game.adult()) {
-    // Always down, and only the floor: the adult edition has no cap at +1000.
-    victim.righteousness = LowerRighteousness(r, 10 * n);
-  } else {
-    // Down when positive, else up, then held within both bounds.
-    victim.righteousness = ClampRighteousness(Wrap16(r > 0 ? r - 10 * n : r + 10 * n));
-  }
-
-  const double cash = Cash(victim) - 1000.0 * n;
-  SetCash(victim, cash < 0 ? 0 : cash);
-  victim.members = Wrap16(victim.members - n);
-  if (victim.members < 0) victim.members = 0;
-}
-
 }  // namespace
 
 void ChooseSabotageVictim(Game& game, int playerNo) {
@@ -64,15 +47,21 @@ void ChooseSabotageVictim(Game& game, int playerNo) {
       .numberReadAfterBreak = !adult,
       .ownNumberRefusal = nullptr,
   };
-  const int victim = ChooseRival(game, playerNo, sabotageList);
-  if (victim != 0) HireWhore(game, playerNo, victim);
+  const std::vector<RemoteRival> remote = RemoteRivals(game);
+  const ChosenRival chosen = ChooseRival(game, playerNo, sabotageList, remote);
+  if (chosen.remote != nullptr) {
+    HireWhoreAgainst(game, playerNo, *chosen.remote);
+  } else if (chosen.slot != 0) {
+    HireWhore(game, playerNo, chosen.slot);
+  }
 }
 
-void HireWhore(Game& game, int attacker, int victim) {
-  if (!ValidPlayerNo(attacker) || !ValidVictim(game, attacker, victim)) return;
-  PlayerRecord& a = game.Player(attacker);
-  PlayerRecord& v = game.Player(victim);
+namespace {
 
+// The price list, the choice and the payment: the whore's number once she
+// is paid (the fee and 15 minutes), 0 when the caller chose none or could
+// not pay (nothing changes then).
+int HireAndPay(Game& game, PlayerRecord& a) {
   game.output.DoorClearScreen();
   game.Color(kText);
   game.WriteLn("Choose a Whore to do your dirty work");
@@ -88,7 +77,7 @@ void HireWhore(Game& game, int attacker, int victim) {
     n = game.input.DoorReadInt();
     if (n > 10) game.WriteLn("  What?  Are you stupid?  There are only 10 whores.  Choose again!");
   } while (n < 0 || n > 10);
-  if (n == 0) return;
+  if (n == 0) return 0;
 
   game.Color(kYellow);
   const double fee = 1000.0 * n + 500;
@@ -96,10 +85,21 @@ void HireWhore(Game& game, int attacker, int victim) {
     game.WriteLn(" You don't have enough Money!");
     game.WriteLn(" Press a key to continue.....");
     game.Key();
-    return;
+    return 0;
   }
   SetCash(a, Cash(a) - fee);
   a.dailyTime = Wrap16(a.dailyTime - 15);
+  return n;
+}
+
+}  // namespace
+
+void HireWhore(Game& game, int attacker, int victim) {
+  if (!ValidPlayerNo(attacker) || !ValidVictim(game, attacker, victim)) return;
+  PlayerRecord& a = game.Player(attacker);
+  PlayerRecord& v = game.Player(victim);
+  const int n = HireAndPay(game, a);
+  if (n == 0) return;
 
   const int s = game.ReseedAndDraw(10 * n) + 1;
   if (s <= 9) {
@@ -118,11 +118,30 @@ void HireWhore(Game& game, int attacker, int victim) {
   game.Write(std::to_string(n));
   game.WriteLn(" members have left his congregation ");
   game.Write("Its known he's lost at least $" + std::to_string(1000 * n));
-  Scandal(game, v, n);
+  ScandalOnVictim(v, n, game.adult());
   PostMessage(game.state.board, victim,
               a.handle.str() + " sabotaged you. Check your stats for losses");
   game.WriteLn();
   game.WriteLn(" Press any key...");
+  game.Key();
+}
+
+void HireWhoreAgainst(Game& game, int attacker, const RemoteRival& victim) {
+  if (!ValidPlayerNo(attacker)) return;
+  PlayerRecord& a = game.Player(attacker);
+  const int n = HireAndPay(game, a);
+  if (n == 0) return;
+  // The victim's board rolls with its own rules when the order arrives;
+  // the order leaves with the visit's save, in the commit that pays for it.
+  game.leagueOrders.push_back(league::OutgoingOrder(
+      victim.node, {league::NewOrderId(), league::OrderKind::kSabotage,
+                    static_cast<uint8_t>(attacker), league::StandingsHandle(a), victim.player.slot,
+                    victim.player.handle, static_cast<uint8_t>(n), ""}));
+  game.Write("She is on her way to ");
+  Written(game, victim.bbs);
+  game.WriteLn(".");
+  game.WriteLn("You will hear how she did in a message from the league.");
+  game.WriteLn("Press any key to continue....");
   game.Key();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/game.h"
+#include "game/rival_list.h"
 
 namespace pewq {
 
@@ -24,6 +25,8 @@ void ChooseSabotageVictim(Game& game, int playerNo);
 // victim must be an occupied slot other than the attacker; any other pair
 // is refused without a change.
 void HireWhore(Game& game, int attacker, int victim);
+// Against a player of another board: paid here, resolved there.
+void HireWhoreAgainst(Game& game, int attacker, const RemoteRival& victim);
 
 // Shared by the scenes of this folder only.
 namespace whorehouse {
