@@ -164,10 +164,6 @@ int EnrolPlayer(Game& game, const Name30& callerName, int slot = 0);
 // another node shares its reservation. 0 when there is none.
 int SlotForNewCaller(const PlayerRoster& roster, const std::vector<VisitInfo>& visits,
                      const std::string& ownPresence, const Name30& callerName);
-// PEWQ_COMMIT_STOP_AT=<step> (tests only): the door stops itself (SIGSTOP)
-// at that step of writing the game files, so a test can kill it there.
-// Null when the variable is not set.
-std::unique_ptr<CommitObserver> CommitStopFromEnvironment();
 void ShowGameFull(Game& game);
 // The optional instructions, paged 20 lines at a time.
 void ShowInstructions(Game& game);

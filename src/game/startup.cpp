@@ -7,7 +7,6 @@
 // Any number of nodes play at once. The visit reads the game when the
 // caller is identified and commits its own changes at the end onto the
 // files as they are then (state/merge.h); in between it holds no lock.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -189,25 +188,7 @@ struct QuitsAtTimeLimit {
   Game& game_;
 };
 
-// Stops the process at one step of a commit (PEWQ_COMMIT_STOP_AT).
-class StopAtStep : public CommitObserver {
- public:
-  explicit StopAtStep(std::string step) : step_(std::move(step)) {}
-  void Step(std::string_view step) override {
-    if (step == step_) ::raise(SIGSTOP);
-  }
-
- private:
-  std::string step_;
-};
-
 }  // namespace
-
-std::unique_ptr<CommitObserver> CommitStopFromEnvironment() {
-  const char* step = std::getenv("PEWQ_COMMIT_STOP_AT");
-  if (step == nullptr || *step == '\0') return nullptr;
-  return std::make_unique<StopAtStep>(step);
-}
 
 int SlotForNewCaller(const PlayerRoster& roster, const std::vector<VisitInfo>& visits,
                      const std::string& ownPresence, const Name30& callerName) {

@@ -1,14 +1,13 @@
 #include "league/game_link.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "core/cp437.h"
+#include "core/system_random.h"
 #include "league/play.h"
 #include "league/table.h"
 #include "setup/setup.h"
@@ -72,14 +71,8 @@ Dice::Dice(std::optional<uint64_t> seed) {
     state_ = *seed;
     return;
   }
-  uint8_t random[8] = {};
-  std::size_t got = 0;
-  while (got < sizeof random) {
-    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  std::array<uint8_t, 8> random{};
+  (void)SystemRandomBytes(random);  // none from the kernel: a fixed, still fair, sequence
   for (uint8_t b : random) state_ = (state_ << 8) | b;
 }
 

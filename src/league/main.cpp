@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -9,24 +7,7 @@
 
 #include "league/cli.h"
 #include "league/packet.h"
-
-namespace {
-
-// PEWQ_COMMIT_STOP_AT=<step> (tests only): stops the program (SIGSTOP) at
-// that step of writing the game's files or of recording it in the league,
-// so a test can kill it there.
-class StopAtStep : public pewq::CommitObserver {
- public:
-  explicit StopAtStep(std::string step) : step_(std::move(step)) {}
-  void Step(std::string_view step) override {
-    if (step == step_) ::raise(SIGSTOP);
-  }
-
- private:
-  std::string step_;
-};
-
-}  // namespace
+#include "state/store.h"
 
 int main(int argc, char** argv) {
   using namespace pewq::league;
@@ -36,9 +17,10 @@ int main(int argc, char** argv) {
   }
   LeagueOptions options;
   options.seed = SeedFromEnvironment();
-  std::unique_ptr<StopAtStep> stop;
-  if (const char* step = std::getenv("PEWQ_COMMIT_STOP_AT"); step != nullptr && *step != '\0') {
-    stop = std::make_unique<StopAtStep>(step);
+  // The steps of writing the game's files, and of recording them in the
+  // league, where a test may stop the program to kill it.
+  const std::unique_ptr<pewq::CommitObserver> stop = pewq::CommitStopFromEnvironment();
+  if (stop != nullptr) {
     options.store.observer = stop.get();
     options.step = [&stop](std::string_view what) { stop->Step(what); };
   }

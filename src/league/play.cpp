@@ -1,14 +1,14 @@
 #include "league/play.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 
+#include "core/system_random.h"
+#include "state/checksum.h"
 #include "state/file_set.h"
 #include "state/folder.h"
 
@@ -21,16 +21,6 @@ constexpr std::array<uint8_t, 8> kBoxMagic = {'P', 'E', 'W', 'Q', 'L', 'B', 'O',
 constexpr uint16_t kBoxVersion = 1;
 constexpr std::size_t kBoxHeaderSize = 24;
 constexpr std::size_t kBoxChecksumSize = 8;
-
-// FNV-1a, 64 bits: tells a whole box from a damaged one.
-uint64_t Checksum(std::span<const uint8_t> bytes) {
-  uint64_t hash = 14695981039346656037ULL;
-  for (uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
 
 void ReadSlot(WireReader& in, uint8_t& slot, const char* what) {
   slot = in.U8();
@@ -314,16 +304,10 @@ bool BoxMayHoldEntries(const std::filesystem::path& dir) {
 uint64_t NewOrderId() {
   uint64_t id = 0;
   while (id == 0) {
-    uint8_t random[8] = {};
-    std::size_t got = 0;
-    while (got < sizeof random) {
-      const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
+    std::array<uint8_t, 8> random{};
+    const std::size_t got = SystemRandomBytes(random);
     for (uint8_t b : random) id = (id << 8) | b;
-    if (got < sizeof random) {
+    if (got < random.size()) {
       // No randomness from the system: the time and the process make an id
       // that a board does not repeat within its own history.
       id ^= static_cast<uint64_t>(::getpid()) << 40 ^

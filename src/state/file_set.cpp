@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/system_random.h"
 #include "state/folder.h"
 #include "state/save_file.h"
 
@@ -105,16 +106,9 @@ void TakeOwnerAndMode(int fd, const struct stat& like) {
 std::string RandomSuffix() {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  uint8_t random[10] = {};
-  std::size_t got = 0;
-  while (got < sizeof random) {
-    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;  // no randomness: the exclusive create still guards, the names just repeat
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  std::array<uint8_t, 10> random{};
+  // No randomness: the exclusive create still guards, the names just repeat.
+  (void)SystemRandomBytes(random);
   std::string suffix;
   for (uint8_t byte : random) suffix.push_back(kAlphabet[byte % (sizeof kAlphabet - 1)]);
   return suffix;

@@ -48,15 +48,6 @@ bool IsAlnum(char c) {
 
 }  // namespace
 
-uint64_t Checksum(std::span<const uint8_t> bytes) {
-  uint64_t hash = 14695981039346656037ULL;
-  for (uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
-
 std::vector<uint8_t> EncodeSave(const VisitSave& save, int64_t madeAt) {
   std::vector<uint8_t> out(kSaveHeaderSize, 0);
   std::memcpy(out.data(), kMagic, sizeof kMagic);

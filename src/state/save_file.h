@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "state/checksum.h"
 #include "state/merge.h"
 #include "state/records.h"
 
@@ -40,9 +41,6 @@ inline constexpr const char* kSetAsidePrefix = "pewq-bad.";
 inline constexpr std::size_t kSaveHeaderSize = 24;
 inline constexpr std::size_t kGameBytes = kAbsenceSize + kBoardSize + kRosterSize + kStandingSize;
 inline constexpr std::size_t kSaveFileSize = kSaveHeaderSize + 2 * kGameBytes + 8;
-
-// FNV-1a, 64 bits: tells a whole file from a torn or foreign one.
-uint64_t Checksum(std::span<const uint8_t> bytes);
 
 std::vector<uint8_t> EncodeSave(const VisitSave& save, int64_t madeAt);
 

@@ -1,6 +1,7 @@
 #include "state/store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <tuple>
@@ -590,6 +592,27 @@ StateStatus GameStore::EnterVisit(const VisitInfo& info, std::unique_ptr<Presenc
     return s;
   }
   return StateStatus::Ok();
+}
+
+namespace {
+
+class StopAtStep : public CommitObserver {
+ public:
+  explicit StopAtStep(std::string step) : step_(std::move(step)) {}
+  void Step(std::string_view step) override {
+    if (step == step_) ::raise(SIGSTOP);
+  }
+
+ private:
+  std::string step_;
+};
+
+}  // namespace
+
+std::unique_ptr<CommitObserver> CommitStopFromEnvironment() {
+  const char* step = std::getenv("PEWQ_COMMIT_STOP_AT");
+  if (step == nullptr || *step == '\0') return nullptr;
+  return std::make_unique<StopAtStep>(step);
 }
 
 }  // namespace pewq

@@ -174,4 +174,9 @@ class GameStore {
   StoreOptions options_;
 };
 
+// PEWQ_COMMIT_STOP_AT=<step> (tests only): an observer that stops the
+// process (SIGSTOP) at that step of writing the game's files, so a test can
+// kill it there; null when the variable is not set.
+std::unique_ptr<CommitObserver> CommitStopFromEnvironment();
+
 }  // namespace pewq
