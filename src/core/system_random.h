@@ -1,6 +1,6 @@
-// Random bytes from the kernel, for names and ids that must not repeat
-// (temporary files, save files, league orders). Game draws never come
-// from here: they go through the game's own RandomSource, which tests fix.
+// Random bytes from the kernel: for names and ids that must not repeat
+// (temporary files, league orders) and the seed of the league's dice. The
+// door's draws go through its RandomSource instead, which tests fix.
 #pragma once
 
 #include <cstddef>
