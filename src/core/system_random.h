@@ -1,6 +1,7 @@
-// Random bytes from the kernel: for names and ids that must not repeat
-// (temporary files, league orders) and the seed of the league's dice. The
-// door's draws go through its RandomSource instead, which tests fix.
+// Bytes from getrandom(2), for what must differ from run to run: the names
+// of temporary and save files, the ids of what a board sends to another,
+// where pewleague's draws start. The door draws through RandomSource,
+// which tests can fix.
 #pragma once
 
 #include <cstddef>

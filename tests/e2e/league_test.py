@@ -61,11 +61,7 @@ def visit_moving_to_street(board, name, handle, street):
     child.expect_exact("Move to which street? (1 - 99)")
     child.send(f"{street}{ENTER}")
     child.expect_exact("]-Quit Game")
-    child.send("x")
-    child.expect_exact("Press any key to return to BBS.....")
-    child.send(" ")
-    child.expect_exact("Returning you to ")
-    check(finish(child) == 0, "the door ended with an error")
+    leave_street(child)
 
 
 def set_up(hub, a, b):
@@ -115,11 +111,7 @@ def standings_cross_boards(hub, a, b):
     check(re.search(r"Sister Emma +of Member A +at 12nd  \$ +1500\r\n", screen), screen)
     child.send(" ")
     child.expect_exact("]-Quit Game")
-    child.send("x")
-    child.expect_exact("Press any key to return to BBS.....")
-    child.send(" ")
-    child.expect_exact("Returning you to ")
-    check(finish(child) == 0, "B's door ended with an error")
+    leave_street(child)
 
 
 def duplicate_applied_once(hub, a, b):
@@ -305,11 +297,7 @@ def play_across_boards(hub, a, b):
     emma.expect_exact("Your letter is on its way to Member B.")
     emma.send(" ")
     emma.expect_exact("]-Quit Game")
-    emma.send("x")
-    emma.expect_exact("Press any key to return to BBS.....")
-    emma.send(" ")
-    emma.expect_exact("Returning you to ")
-    check(finish(emma) == 0, "A's door ended with an error")
+    leave_street(emma)
     emma_on_a = a.game.players()[0]
     check(emma_on_a["cash"] == 100000 - 10500, f"the fee, paid once: {emma_on_a}")
 
@@ -333,11 +321,7 @@ def play_across_boards(hub, a, b):
     bee.expect_exact("Move to which street? (1 - 99)")
     bee.send("33" + ENTER)
     bee.expect_exact("You are at 33rd and Shaz Blvd.")
-    bee.send("x")
-    bee.expect_exact("Press any key to return to BBS.....")
-    bee.send(" ")
-    bee.expect_exact("Returning you to ")
-    check(finish(bee) == 0, "B's door ended with an error")
+    leave_street(bee)
     on_b = b.game.players()[0]
     check((on_b["street"], on_b["scandals"], on_b["cash"]) == (33, 10, 40000), f"{on_b}")
     bee = arrive(b.game, "Bob Bee", 1)

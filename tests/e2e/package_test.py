@@ -13,9 +13,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from e2e_common import BIN_DIR, SOURCE_DIR, finish, spawn
+from e2e_common import BIN_DIR, SOURCE_DIR, spawn
 from install_common import (EXAMPLES, game_folder, make_game_folders, players, readme_block,
-                            root_env)
+                            root_env, visit_and_quit)
 
 BUILD_DIR = BIN_DIR.parent
 PROGRAMS = ("pewquest", "pewquest-adult", "pewsetup", "pewmaint", "pewedit", "pewleague")
@@ -165,20 +165,7 @@ class DebianPackage(unittest.TestCase):
                 if switch == "/L":
                     child.expect_exact("(or leave blank for Orval Pinnock):")
                     child.send("Local Caller\r")
-                child.expect_exact("Press any key to continue.....")
-                child.send(" ")
-                child.expect_exact("Would you like Instructions? (Y/N): ")
-                child.send("n")
-                child.expect("Please enter a handle(: | > )")
-                child.send("Deacon Deb\r")
-                child.expect_exact("All messages have been seen. Press any key...")
-                child.send(" ")
-                child.expect_exact("]-Quit Game")
-                child.send("x")
-                child.expect_exact("Press any key to return to BBS.....")
-                child.send(" ")
-                child.expect_exact("Returning you to ")
-                self.assertEqual(finish(child), 0)
+                visit_and_quit(self, child, "Deacon Deb")
                 name = "LOCAL CALLER" if switch == "/L" else "ORVAL PINNOCK"
                 self.assertEqual(players(root, edition), [(name, "Deacon Deb")])
 
