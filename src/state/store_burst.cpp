@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "state/bench_game.h"
 #include "state/codec.h"
 #include "state/merge.h"
 #include "state/store.h"
@@ -37,24 +38,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCallers = 50;
-
-GameState FullGame() {
-  GameState game;
-  game.absence.purgeAfterDays = 30;
-  for (int k = 1; k <= kMaxPlayers; ++k) {
-    PlayerRecord& p = game.roster.At(k);
-    p = FreshPlayerRecord(FreshSource::kSetup);
-    p.realName = "CALLER NUMBER " + std::to_string(k) + std::string(20, ' ');
-    p.handle = "Reverend " + std::to_string(k);
-    p.churchName = "First Church No. " + std::to_string(k);
-    p.members = static_cast<int16_t>(5 * k);
-    p.cash = Real48::FromDouble(12345.5 * k);
-  }
-  for (int i = 0; i < kMessageSlots; ++i) {
-    PostMessage(game.board, 1 + i % kMaxPlayers, "Reverend " + std::to_string(i) + " spied.");
-  }
-  return game;
-}
 
 // A visit of player k: its messages read, a service run, a rival sabotaged.
 VisitSave Visit(const GameState& base, int k) {
@@ -117,7 +100,7 @@ struct Totals {
 
 // One round: kCallers children wait on a pipe, then all save at once.
 bool Round(const fs::path& dir, Mode mode, Totals& totals) {
-  const GameState base = FullGame();
+  const GameState base = bench::FullGame();
   if (!GameStore(dir)
            .Commit([&](Transaction& t) {
              t.state() = base;
@@ -187,12 +170,12 @@ int Print(const char* where, const char* how, int rounds, const Totals& t) {
 }
 
 int Run(const char* where, const fs::path& parent, int rounds, bool group, bool each) {
-  std::string templ = (parent / "pewq-burst-XXXXXX").string();
-  if (::mkdtemp(templ.data()) == nullptr) {
-    std::perror(templ.c_str());
+  const bench::Folder folder(parent);
+  if (folder.path().empty()) {
+    std::perror(parent.c_str());
     return 1;
   }
-  const fs::path dir(templ);
+  const fs::path& dir = folder.path();
   Totals grouped, one_by_one;
   bool failed = false;
   for (int i = 0; i < rounds && !failed; ++i) {
@@ -200,8 +183,6 @@ int Run(const char* where, const fs::path& parent, int rounds, bool group, bool 
              (each && !Round(dir, Mode::kEach, one_by_one));
     if (failed) std::fprintf(stderr, "%s: round %d failed\n", where, i);
   }
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   int given_up = 0;
   if (group) given_up += Print(where, "group", rounds, grouped);
   if (each) given_up += Print(where, "each", rounds, one_by_one);
